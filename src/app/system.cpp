@@ -1,0 +1,18 @@
+// The system's construction: every subsystem gets the system it belongs to.
+#include "app/system.h"
+
+namespace kv {
+
+System::System(pc::Machine& machine)
+    : pc(machine),
+      services(*this),
+      display(*this),
+      windows(*this),
+      ports{PortDriver(*this, 0), PortDriver(*this, 1)},
+      line_settings(*this),
+      terminal(*this),
+      loader(*this),
+      interpreter(*this),
+      app(*this) {}
+
+}  // namespace kv

@@ -1,0 +1,41 @@
+// The system: one object per run that owns every subsystem. main() creates it
+// over the virtual PC, and so does every test, so no state outlives a run.
+// Subsystems get a reference to the system and reach what they use through
+// it; calls still go down the layers only (app and program above terminal,
+// serial and screen, which stand on sys and the virtual PC).
+#pragma once
+
+#include "app/core.h"
+#include "pc/machine.h"
+#include "program/interpreter.h"
+#include "program/loader.h"
+#include "screen/display.h"
+#include "screen/windows.h"
+#include "serial/line_settings.h"
+#include "serial/port_driver.h"
+#include "sys/services.h"
+#include "terminal/terminal.h"
+#include "app/application.h"
+
+namespace kv {
+
+class System {
+ public:
+  explicit System(pc::Machine& machine);
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
+
+  pc::Machine& pc;
+  Core core;
+  Services services;
+  Display display;
+  Windows windows;
+  std::array<PortDriver, 2> ports;  // COM1, COM2
+  LineSettings line_settings;
+  Terminal terminal;
+  Loader loader;
+  Interpreter interpreter;
+  Application app;
+};
+
+}  // namespace kv

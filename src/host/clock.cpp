@@ -1,0 +1,51 @@
+// The real and the manual clock.
+#include "host/clock.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <array>
+#include <cerrno>
+
+namespace host {
+
+int64_t RealClock::monotonic_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+int64_t RealClock::local_epoch_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return (static_cast<int64_t>(ts.tv_sec) + local_offset_s(ts.tv_sec)) * 1000000 +
+         ts.tv_nsec / 1000;
+}
+
+int64_t RealClock::local_offset_s(int64_t utc_epoch_s) {
+  const time_t t = static_cast<time_t>(utc_epoch_s);
+  tm local{};
+  localtime_r(&t, &local);
+  return local.tm_gmtoff;
+}
+
+int RealClock::wait(std::span<const int> fds, int64_t timeout_us) {
+  std::array<pollfd, 16> polls{};
+  size_t n = 0;
+  for (int fd : fds) {
+    if (fd < 0 || n == polls.size()) continue;
+    polls[n++] = pollfd{fd, POLLIN, 0};
+  }
+  int timeout_ms = -1;
+  if (timeout_us >= 0) timeout_ms = static_cast<int>((timeout_us + 999) / 1000);
+  const int r = poll(polls.data(), n, timeout_ms);
+  return r < 0 ? 0 : r;
+}
+
+int ManualClock::wait(std::span<const int>, int64_t timeout_us) {
+  ++waits_;
+  monotonic_ += timeout_us >= 0 ? timeout_us : idle_step_us_;
+  return 0;
+}
+
+}  // namespace host

@@ -1,0 +1,56 @@
+// The user's side of the virtual PC: where its screen is shown and its keys
+// come from. The real terminal, a headless run and tests each have their own.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "pc/keyboard.h"
+#include "pc/video.h"
+
+namespace host {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Moves keys that have arrived into the BIOS keyboard buffer while it has
+  // room. May look at the screen (a key script waiting for a text).
+  virtual void poll_keys(pc::Keyboard& keyboard, const pc::Video& video, int64_t now_us) = 0;
+  // A descriptor that becomes readable when keys arrive (-1: none).
+  virtual int input_fd() const = 0;
+  // When the console next wants to be polled without input (a scripted wait),
+  // in monotonic microseconds; -1 when it does not.
+  virtual int64_t next_deadline_us() const = 0;
+  // Shows what changed on the screen. `force` skips the frame-rate limit.
+  virtual void present(const pc::Video& video, int64_t now_us, bool force) = 0;
+  virtual void bell() = 0;
+  // A line of the host's own below the PC screen (a lost peer, say); empty clears it.
+  virtual void status(std::string_view text) = 0;
+  // Hands the terminal to a child process and takes it back.
+  virtual void suspend() = 0;
+  virtual void resume() = 0;
+  // Puts the user's terminal back as it was; called on every way out.
+  virtual void shutdown() = 0;
+  // True once the key source is used up and will bring nothing more (a key
+  // script that has run to its end).
+  virtual bool input_finished() const { return false; }
+};
+
+// A console with no screen and no keys: tests push keys into the keyboard
+// themselves and read the cells.
+class NullConsole final : public Console {
+ public:
+  void poll_keys(pc::Keyboard&, const pc::Video&, int64_t) override {}
+  int input_fd() const override { return -1; }
+  int64_t next_deadline_us() const override { return -1; }
+  void present(const pc::Video&, int64_t, bool) override {}
+  void bell() override { ++bells; }
+  void status(std::string_view) override {}
+  void suspend() override {}
+  void resume() override {}
+  void shutdown() override {}
+
+  int bells = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,137 @@
+// The host file system through POSIX calls.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "host/filesystem.h"
+
+namespace host {
+
+namespace {
+
+FileInfo info_from(const struct stat& st) {
+  FileInfo info;
+  info.is_directory = S_ISDIR(st.st_mode);
+  info.read_only = (st.st_mode & S_IWUSR) == 0;
+  info.size = static_cast<uint64_t>(st.st_size);
+  info.mtime_utc_s = st.st_mtime;
+  return info;
+}
+
+}  // namespace
+
+int PosixFileSystem::open(const std::string& path, OpenMode mode) {
+  int flags = O_RDONLY;
+  if (mode == OpenMode::kWrite) flags = O_WRONLY;
+  if (mode == OpenMode::kReadWrite) flags = O_RDWR;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  return ::open(path.c_str(), flags | O_CLOEXEC);
+}
+
+int PosixFileSystem::create(const std::string& path) {
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+int64_t PosixFileSystem::read(int fd, std::span<uint8_t> buffer) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+int64_t PosixFileSystem::write(int fd, std::span<const uint8_t> data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+      return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t PosixFileSystem::seek(int fd, int64_t offset, int whence) {
+  return ::lseek(fd, offset, whence);
+}
+
+bool PosixFileSystem::close(int fd) { return ::close(fd) == 0; }
+
+bool PosixFileSystem::stat(const std::string& path, FileInfo& info) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  info = info_from(st);
+  return true;
+}
+
+bool PosixFileSystem::fstat(int fd, FileInfo& info) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  info = info_from(st);
+  return true;
+}
+
+bool PosixFileSystem::list(const std::string& directory, std::vector<DirEntry>& entries) {
+  entries.clear();
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return false;
+  while (dirent* e = ::readdir(dir)) {
+    DirEntry entry;
+    entry.name = e->d_name;
+    std::string full = directory;
+    if (full.empty() || full.back() != '/') full += '/';
+    full += entry.name;
+    struct stat st {};
+    if (::stat(full.c_str(), &st) != 0) continue;
+    entry.info = info_from(st);
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  return true;
+}
+
+bool PosixFileSystem::unlink(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool PosixFileSystem::rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool PosixFileSystem::mkdir(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
+
+bool PosixFileSystem::rmdir(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
+bool PosixFileSystem::set_mtime(int fd, int64_t utc_s) {
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(utc_s);
+  times[1].tv_nsec = 0;
+  return ::futimens(fd, times) == 0;
+}
+
+bool PosixFileSystem::free_space(const std::string& path, uint64_t& free_bytes,
+                                 uint64_t& total_bytes) {
+  struct statvfs vfs {};
+  if (::statvfs(path.c_str(), &vfs) != 0) return false;
+  free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  total_bytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+  return true;
+}
+
+std::string PosixFileSystem::current_directory() {
+  char buffer[PATH_MAX];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return "/";
+  return buffer;
+}
+
+}  // namespace host

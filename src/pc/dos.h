@@ -1,0 +1,138 @@
+// The DOS services of the virtual PC (interrupt 21h): files by handle, DOS
+// names mapped onto host paths, directory search into a find area, free
+// space, file dates, date and time, the command tail, "$" output, keys
+// without echo, the double-byte lead-byte table and termination.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/filesystem.h"
+#include "pc/dos_clock.h"
+
+namespace pc {
+
+class Machine;
+
+// DOS error codes as the services report them in AX with carry set.
+namespace dos_error {
+inline constexpr uint16_t kInvalidFunction = 1, kFileNotFound = 2, kPathNotFound = 3;
+inline constexpr uint16_t kTooManyOpen = 4, kAccessDenied = 5, kInvalidHandle = 6;
+inline constexpr uint16_t kInvalidAccess = 12, kInvalidDrive = 15, kNoMoreFiles = 18;
+inline constexpr uint16_t kWriteFault = 29, kReadFault = 30, kFileExists = 80;
+}  // namespace dos_error
+
+// File attributes of the directory search and of create.
+namespace dos_attr {
+inline constexpr uint8_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kVolume = 0x08;
+inline constexpr uint8_t kDirectory = 0x10, kArchive = 0x20;
+}  // namespace dos_attr
+
+// Offsets in the 43-byte find area.
+namespace find_area {
+inline constexpr size_t kSize = 43, kAttribute = 0x15, kTime = 0x16, kDate = 0x18;
+inline constexpr size_t kFileSize = 0x1A, kName = 0x1E, kNameSize = 13;
+}  // namespace find_area
+
+struct FreeSpace {
+  uint16_t sectors_per_cluster = 0;
+  uint16_t available_clusters = 0;
+  uint16_t bytes_per_sector = 0;
+  uint16_t total_clusters = 0;
+};
+
+class Dos {
+ public:
+  static constexpr int kMaxHandles = 40;  // handles 0-4 are the standard devices
+
+  Dos(Machine& machine, host::FileSystem& fs);
+
+  // Drives: a letter maps to a host directory. C: is the start directory
+  // unless set otherwise; the current drive is C:.
+  bool map_drive(char letter, std::string_view host_directory);
+  void set_current_drive(char letter);
+  char current_drive() const { return current_drive_; }
+  // The host path a DOS name stands for: "\" separates, a drive letter picks
+  // the mapped directory, existing components are found case-insensitively,
+  // new ones keep the name as given. Empty on a bad drive or name.
+  std::string host_path(std::string_view dos_name);
+
+  // Every call is a service point of the machine. On failure the result is
+  // false and last_error() tells why.
+  bool create(std::string_view name, uint8_t attributes, uint16_t& handle);  // 3Ch
+  bool open(std::string_view name, uint8_t access, uint16_t& handle);       // 3Dh
+  bool close(uint16_t handle);                                              // 3Eh
+  bool read(uint16_t handle, std::span<uint8_t> buffer, uint16_t& count);   // 3Fh
+  // 40h: a short count without an error is a full disk.
+  bool write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count);
+  bool remove(std::string_view name);                                        // 41h
+  bool seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t& position);  // 42h
+  bool rename(std::string_view from, std::string_view to);                   // 56h
+  bool make_directory(std::string_view name);                                // 39h
+  bool remove_directory(std::string_view name);                              // 3Ah
+  bool free_space(uint8_t drive, FreeSpace& space);  // 36h, drive 0 = current, 1 = A:
+  bool get_file_time(uint16_t handle, uint16_t& time, uint16_t& date);       // 5700h
+  bool set_file_time(uint16_t handle, uint16_t time, uint16_t date);         // 5701h
+  void set_transfer_area(std::span<uint8_t> area) { dta_ = area; }           // 1Ah
+  bool find_first(std::string_view pattern, uint8_t attributes);             // 4Eh
+  bool find_next();                                                          // 4Fh
+  DosDate get_date();                                                        // 2Ah
+  bool set_date(uint16_t year, uint8_t month, uint8_t day);                  // 2Bh
+  DosTime get_time();                                                        // 2Ch
+  bool set_time(uint8_t hour, uint8_t minute, uint8_t second, uint8_t hundredths);  // 2Dh
+  // 62h: the command tail of the program segment prefix (offset 80h): a
+  // count byte, the text and a CR.
+  std::span<const uint8_t> command_tail() const { return tail_; }
+  void set_command_tail(std::string_view text);
+  void print_string(std::span<const uint8_t> text);  // 09h, up to "$"
+  uint8_t read_key_no_echo();                        // 08h, waits for a key
+  void terminate(uint8_t code);                      // 4Ch
+  // 6300h: pairs of first and last lead byte, ended by two zero bytes.
+  std::span<const uint8_t> lead_byte_table() const { return kLeadBytes; }
+  bool is_lead_byte(uint8_t byte) const;
+
+  uint16_t last_error() const { return error_; }
+
+  // DOS packed date and time from a local epoch second and back.
+  static void pack_time(int64_t local_s, uint16_t& time, uint16_t& date);
+  static int64_t unpack_time(uint16_t time, uint16_t date);
+  // True when `name` (an 8.3 name) matches `pattern` under DOS wildcard rules.
+  static bool wildcard_match(std::string_view pattern, std::string_view name);
+
+ private:
+  struct Handle {
+    bool used = false;
+    int fd = -1;
+    std::string path;
+  };
+  struct Match {
+    std::string name;  // as shown in the find area (upper case)
+    uint8_t attributes = 0;
+    uint16_t time = 0, date = 0;
+    uint32_t size = 0;
+  };
+  static constexpr std::array<uint8_t, 6> kLeadBytes = {0x81, 0x9F, 0xE0, 0xFC, 0x00, 0x00};
+
+  bool fail(uint16_t code);
+  Handle* handle_of(uint16_t handle);
+  bool split_drive(std::string_view& name, std::string& root);
+  bool fill_area(const Match& match);
+
+  Machine& machine_;
+  host::FileSystem& fs_;
+  std::array<std::string, 26> drives_{};
+  char current_drive_ = 'C';
+  std::array<Handle, kMaxHandles> handles_{};
+  std::span<uint8_t> dta_{};
+  std::vector<Match> matches_;
+  size_t next_match_ = 0;
+  std::vector<uint8_t> tail_{0, 0x0D};
+  uint16_t error_ = 0;
+  uint8_t pending_scan_ = 0;
+};
+
+}  // namespace pc

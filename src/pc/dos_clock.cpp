@@ -1,0 +1,92 @@
+// The BIOS tick count and the DOS date and time.
+#include "pc/dos_clock.h"
+
+namespace pc {
+
+namespace {
+constexpr int64_t kUsPerDay = 86400LL * 1000000;
+
+int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+}  // namespace
+
+// Howard Hinnant's civil calendar algorithms.
+int64_t DosClock::days_from_civil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void DosClock::civil_from_days(int64_t z, int64_t& year, unsigned& month, unsigned& day) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = doy - (153 * mp + 2) / 5 + 1;
+  month = mp < 10 ? mp + 3 : mp - 9;
+  year = static_cast<int64_t>(yoe) + era * 400 + (month <= 2);
+}
+
+bool DosClock::valid_date(uint16_t year, uint8_t month, uint8_t day) {
+  static constexpr uint8_t kLengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1980 || year > 2099 || month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const uint8_t length = month == 2 && leap ? 29 : kLengths[month - 1];
+  return day <= length;
+}
+
+uint32_t DosClock::bios_ticks() {
+  const int64_t us = now_us();
+  const int64_t into_day = us - floor_div(us, kUsPerDay) * kUsPerDay;
+  return static_cast<uint32_t>(into_day * kTicksPerDay / kUsPerDay);
+}
+
+DosDate DosClock::get_date() {
+  const int64_t days = floor_div(now_us(), kUsPerDay);
+  int64_t y = 0;
+  unsigned m = 0, d = 0;
+  civil_from_days(days, y, m, d);
+  DosDate date;
+  date.year = static_cast<uint16_t>(y);
+  date.month = static_cast<uint8_t>(m);
+  date.day = static_cast<uint8_t>(d);
+  date.day_of_week = static_cast<uint8_t>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  return date;
+}
+
+DosTime DosClock::get_time() {
+  // DOS derives the time from the tick count, so it moves in tick steps.
+  const uint64_t ticks = bios_ticks();
+  const uint64_t hundredths = ticks * 8640000 / kTicksPerDay;
+  DosTime t;
+  t.hour = static_cast<uint8_t>(hundredths / 360000);
+  t.minute = static_cast<uint8_t>(hundredths / 6000 % 60);
+  t.second = static_cast<uint8_t>(hundredths / 100 % 60);
+  t.hundredths = static_cast<uint8_t>(hundredths % 100);
+  return t;
+}
+
+bool DosClock::set_date(uint16_t year, uint8_t month, uint8_t day) {
+  if (!valid_date(year, month, day)) return false;
+  const int64_t us = now_us();
+  const int64_t today = floor_div(us, kUsPerDay);
+  const int64_t target = days_from_civil(year, month, day);
+  offset_us_ += (target - today) * kUsPerDay;
+  return true;
+}
+
+bool DosClock::set_time(uint8_t hour, uint8_t minute, uint8_t second, uint8_t hundredths) {
+  if (hour > 23 || minute > 59 || second > 59 || hundredths > 99) return false;
+  const int64_t us = now_us();
+  const int64_t midnight = floor_div(us, kUsPerDay) * kUsPerDay;
+  const int64_t wanted =
+      midnight + ((hour * 60LL + minute) * 60 + second) * 1000000 + hundredths * 10000LL;
+  offset_us_ += wanted - us;
+  return true;
+}
+
+}  // namespace pc

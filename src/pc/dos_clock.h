@@ -1,0 +1,54 @@
+// The PC's clock: the BIOS tick count (about 18.2 ticks a second since
+// midnight) and the DOS date and time derived from it, which is the host's
+// local time plus an offset. Setting the date or time moves the offset only.
+#pragma once
+
+#include <cstdint>
+
+#include "host/clock.h"
+
+namespace pc {
+
+struct DosDate {
+  uint16_t year = 1980;
+  uint8_t month = 1;
+  uint8_t day = 1;
+  uint8_t day_of_week = 0;  // 0 Sunday
+};
+
+struct DosTime {
+  uint8_t hour = 0;
+  uint8_t minute = 0;
+  uint8_t second = 0;
+  uint8_t hundredths = 0;
+};
+
+class DosClock {
+ public:
+  static constexpr uint32_t kTicksPerDay = 0x1800B0;
+
+  explicit DosClock(host::Clock& clock) : clock_(clock) {}
+
+  uint32_t bios_ticks();  // since midnight
+  DosDate get_date();
+  DosTime get_time();  // hundredths move in steps of one tick, as on the PC
+  // False when DOS refuses the value (a date outside 1980-2099 or one that
+  // does not exist, a time out of range).
+  bool set_date(uint16_t year, uint8_t month, uint8_t day);
+  bool set_time(uint8_t hour, uint8_t minute, uint8_t second, uint8_t hundredths);
+
+  // Local time as DOS sees it, in microseconds since 1970 (local).
+  int64_t now_us() { return clock_.local_epoch_us() + offset_us_; }
+  int64_t offset_us() const { return offset_us_; }
+
+  // Calendar helpers shared with the file date conversion.
+  static int64_t days_from_civil(int64_t year, unsigned month, unsigned day);
+  static void civil_from_days(int64_t days, int64_t& year, unsigned& month, unsigned& day);
+  static bool valid_date(uint16_t year, uint8_t month, uint8_t day);
+
+ private:
+  host::Clock& clock_;
+  int64_t offset_us_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,246 @@
+// The virtual PC: port space, interrupt controller, timer and speaker,
+// vectors, low memory and the service points.
+#include "pc/machine.h"
+
+#include <algorithm>
+
+namespace pc {
+
+namespace {
+constexpr uint8_t kIrqCom2 = 3;
+constexpr uint8_t kIrqCom1 = 4;
+constexpr int kMaxDeliveriesPerService = 4096;
+}  // namespace
+
+Machine::Machine(host::Clock& clock, host::FileSystem& fs, host::Console& console)
+    : dos_clock(clock),
+      dos(*this, fs),
+      uarts{Uart(clock), Uart(clock)},
+      clock_(clock),
+      fs_(fs),
+      console_(console) {
+  // BIOS data area: the serial port base addresses, then the equipment word
+  // with two serial ports and a colour display.
+  bios_data_[0x00] = 0xF8;
+  bios_data_[0x01] = 0x03;
+  bios_data_[0x02] = 0xF8;
+  bios_data_[0x03] = 0x02;
+  bios_data_[0x10] = 0x21;
+  bios_data_[0x11] = 0x04;
+  bios_data_[0x49] = 0x03;  // video mode 3, 80 x 25 colour text
+  bios_data_[0x4A] = 80;
+  for (int i = 0; i < 256; ++i) vectors_[i].offset = static_cast<uint16_t>(0xFF53 - i);
+}
+
+bool Machine::key_available() {
+  service();
+  return keyboard.available();
+}
+
+KeyEvent Machine::read_key() {
+  for (;;) {
+    service();
+    if (keyboard.available()) return keyboard.take();
+    if (terminated_) return KeyEvent{0x1B, scan::kEsc};
+    idle(-1);
+  }
+}
+
+uint32_t Machine::bios_ticks() {
+  service();
+  return dos_clock.bios_ticks();
+}
+
+DosTime Machine::dos_time() {
+  service();
+  return dos_clock.get_time();
+}
+
+DosDate Machine::dos_date() {
+  service();
+  return dos_clock.get_date();
+}
+
+int64_t Machine::monotonic_us() {
+  service();
+  return clock_.monotonic_us();
+}
+
+uint8_t Machine::in(uint16_t p) {
+  if (p >= port::kCom1 && p < port::kCom1 + 8) return uarts[0].read_register(p - port::kCom1);
+  if (p >= port::kCom2 && p < port::kCom2 + 8) return uarts[1].read_register(p - port::kCom2);
+  switch (p) {
+    case port::kPicCommand:
+      return 0;
+    case port::kPicMask:
+      return pic_mask_;
+    case port::kSpeaker:
+      return speaker_;
+    default:
+      return 0xFF;
+  }
+}
+
+void Machine::out(uint16_t p, uint8_t value) {
+  if (p >= port::kCom1 && p < port::kCom1 + 8) return uarts[0].write_register(p - port::kCom1, value);
+  if (p >= port::kCom2 && p < port::kCom2 + 8) return uarts[1].write_register(p - port::kCom2, value);
+  switch (p) {
+    case port::kPicCommand:
+      // Non-specific end of interrupt: the highest-priority request in service ends.
+      if ((value & 0xE0) == 0x20 && pic_in_service_ != 0)
+        pic_in_service_ &= static_cast<uint8_t>(pic_in_service_ - 1);
+      break;
+    case port::kPicMask:
+      pic_mask_ = value;
+      break;
+    case port::kPitControl:
+      pit_control_ = value;
+      pit_low_next_ = true;
+      break;
+    case port::kPitChannel2:
+      if (pit_low_next_)
+        pit_divisor_ = static_cast<uint16_t>((pit_divisor_ & 0xFF00) | value);
+      else
+        pit_divisor_ = static_cast<uint16_t>((pit_divisor_ & 0x00FF) | (value << 8));
+      pit_low_next_ = !pit_low_next_;
+      break;
+    case port::kSpeaker: {
+      const bool was_on = (speaker_ & 0x03) == 0x03;
+      speaker_ = value;
+      if (!was_on && (speaker_ & 0x03) == 0x03) {
+        ++beeps_;
+        console_.bell();
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+uint8_t Machine::peek(uint16_t segment, uint16_t offset) const {
+  const uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset;
+  if (linear < 0x400) {
+    const Vector& v = vectors_[linear / 4];
+    const uint16_t word = (linear & 2) ? v.segment : v.offset;
+    return static_cast<uint8_t>((linear & 1) ? word >> 8 : word & 0xFF);
+  }
+  if (linear < 0x500) return bios_data_[linear - 0x400];
+  return 0;
+}
+
+uint16_t Machine::peek_word(uint16_t segment, uint16_t offset) const {
+  return static_cast<uint16_t>(peek(segment, offset) | (peek(segment, offset + 1) << 8));
+}
+
+void Machine::poke(uint16_t segment, uint16_t offset, uint8_t value) {
+  const uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset;
+  if (linear < 0x400) {
+    Vector& v = vectors_[linear / 4];
+    uint16_t& word = (linear & 2) ? v.segment : v.offset;
+    word = (linear & 1) ? static_cast<uint16_t>((word & 0x00FF) | (value << 8))
+                        : static_cast<uint16_t>((word & 0xFF00) | value);
+    v.handler = nullptr;  // a vector written by hand no longer reaches a routine of ours
+  } else if (linear < 0x500) {
+    bios_data_[linear - 0x400] = value;
+  }
+}
+
+void Machine::deliver_interrupts() {
+  for (int n = 0; n < kMaxDeliveriesPerService && interrupts_enabled(); ++n) {
+    int irq = -1;
+    for (uint8_t candidate : {kIrqCom2, kIrqCom1}) {
+      const Uart& uart = uarts[candidate == kIrqCom1 ? 0 : 1];
+      const uint8_t bit = static_cast<uint8_t>(1u << candidate);
+      // Requests in service at the same or a higher priority hold it back.
+      const uint8_t higher = static_cast<uint8_t>((bit << 1) - 1);
+      if (uart.interrupt_pending() && (pic_mask_ & bit) == 0 && (pic_in_service_ & higher) == 0) {
+        irq = candidate;
+        break;
+      }
+    }
+    if (irq < 0) return;
+    pic_in_service_ |= static_cast<uint8_t>(1u << irq);
+    const Vector& v = vectors_[8 + irq];
+    if (v.handler != nullptr) {
+      v.handler(v.context);
+    } else {
+      pic_in_service_ &= static_cast<uint8_t>(~(1u << irq));
+      // Without a handler nobody silences the UART; stop rather than spin.
+      return;
+    }
+  }
+}
+
+void Machine::poll_host() {
+  const int64_t now = clock_.monotonic_us();
+  console_.poll_keys(keyboard, video, now);
+  for (Uart& uart : uarts) uart.service(now);
+}
+
+void Machine::present(bool force) { console_.present(video, clock_.monotonic_us(), force); }
+
+void Machine::service() {
+  if (in_service_) return;
+  in_service_ = true;
+  if (exit_flag_ != nullptr && *exit_flag_ != 0 && !exiting_ && exit_hook_) {
+    exiting_ = true;
+    exit_hook_();
+  }
+  poll_host();
+  deliver_interrupts();
+  present(false);
+  in_service_ = false;
+}
+
+int64_t Machine::next_deadline_us() {
+  int64_t deadline = console_.next_deadline_us();
+  for (const Uart& uart : uarts) {
+    const int64_t t = uart.next_event_us();
+    if (t >= 0 && (deadline < 0 || t < deadline)) deadline = t;
+  }
+  return deadline;
+}
+
+void Machine::idle(int64_t max_us) {
+  service();
+  int64_t timeout = max_us;
+  const int64_t deadline = next_deadline_us();
+  if (deadline >= 0) {
+    const int64_t until = std::max<int64_t>(0, deadline - clock_.monotonic_us());
+    if (timeout < 0 || until < timeout) timeout = until;
+  }
+  present(true);
+  const std::array<int, 3> fds{console_.input_fd(), uarts[0].fd(), uarts[1].fd()};
+  if (!keyboard.available()) clock_.wait(fds, timeout);
+  service();
+}
+
+void Machine::wait_us(int64_t us) {
+  const int64_t deadline = clock_.monotonic_us() + us;
+  const std::array<int, 3> fds{console_.input_fd(), uarts[0].fd(), uarts[1].fd()};
+  for (;;) {
+    service();
+    const int64_t now = clock_.monotonic_us();
+    if (now >= deadline) return;
+    const int64_t remaining = deadline - now;
+    if (!clock_.real_time()) {
+      clock_.wait({}, remaining);
+    } else if (remaining > 2000) {
+      // Long waits sleep; the last stretch spins so the wait is not late.
+      int64_t slice = remaining - 1000;
+      const int64_t device = next_deadline_us();
+      if (device >= 0) slice = std::min(slice, std::max<int64_t>(0, device - now));
+      clock_.wait(fds, slice);
+    }
+  }
+}
+
+void Machine::terminate(uint8_t code) {
+  terminated_ = true;
+  exit_code_ = code;
+  present(true);
+  if (on_terminate_) on_terminate_(code);
+}
+
+}  // namespace pc

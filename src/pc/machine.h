@@ -1,0 +1,149 @@
+// The virtual PC: screen, keyboard, clock, DOS, the I/O port space with two
+// UARTs, the 8259 interrupt controller, the timer and speaker, the interrupt
+// vectors and the BIOS data area. The system calls it as the PC program
+// called DOS, the BIOS and the hardware.
+//
+// Interrupts: the UARTs raise their lines; at every service point (keyboard
+// check, clock read, wait, DOS call; never a video write) the machine hands
+// each pending, unmasked interrupt to the handler in its vector, unless
+// interrupts are disabled (cli).
+#pragma once
+
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <functional>
+
+#include "host/clock.h"
+#include "host/console.h"
+#include "host/filesystem.h"
+#include "pc/dos.h"
+#include "pc/dos_clock.h"
+#include "pc/keyboard.h"
+#include "pc/uart.h"
+#include "pc/video.h"
+
+namespace pc {
+
+// An interrupt vector: the routine the system installed there (or none, the
+// BIOS default, which only acknowledges), and the far address it stands for.
+struct Vector {
+  void (*handler)(void* context) = nullptr;
+  void* context = nullptr;
+  uint16_t segment = 0xF000;
+  uint16_t offset = 0xFF53;
+  bool operator==(const Vector&) const = default;
+};
+
+// I/O ports the machine decodes.
+namespace port {
+inline constexpr uint16_t kCom1 = 0x3F8, kCom2 = 0x2F8;
+inline constexpr uint16_t kPicCommand = 0x20, kPicMask = 0x21;
+inline constexpr uint16_t kPitChannel2 = 0x42, kPitControl = 0x43, kSpeaker = 0x61;
+}  // namespace port
+
+// Interrupt vectors of the serial ports.
+inline constexpr uint8_t kVectorCom1 = 0x0C, kVectorCom2 = 0x0B;
+
+// One loop turn of the PC program's busy-wait loops, as a timed wait.
+inline constexpr int64_t kLoopTurnNs = 250;
+
+class Machine {
+ public:
+  Machine(host::Clock& clock, host::FileSystem& fs, host::Console& console);
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Video video;
+  Keyboard keyboard;
+  DosClock dos_clock;
+  Dos dos;
+  std::array<Uart, 2> uarts;  // COM1, COM2
+
+  host::Clock& clock() { return clock_; }
+  host::Console& console() { return console_; }
+  host::FileSystem& file_system() { return fs_; }
+
+  // BIOS keyboard (interrupt 16h): both are service points.
+  bool key_available();     // 01h
+  KeyEvent read_key();      // 00h, waits for a key
+
+  // Clock reads (service points).
+  uint32_t bios_ticks();
+  DosTime dos_time();
+  DosDate dos_date();
+  int64_t monotonic_us();
+
+  // I/O port space.
+  uint8_t in(uint16_t port);
+  void out(uint16_t port, uint8_t value);
+
+  // Interrupt flag, as a nesting count: delivery waits while it is above 0.
+  void cli() { ++cli_depth_; }
+  void sti() {
+    if (cli_depth_ > 0) --cli_depth_;
+  }
+  bool interrupts_enabled() const { return cli_depth_ == 0; }
+
+  Vector get_vector(uint8_t number) const { return vectors_[number]; }
+  void set_vector(uint8_t number, Vector vector) { vectors_[number] = vector; }
+
+  // BIOS data area and low memory (0000:0000 to 0000:04FF, the vectors apart).
+  uint8_t peek(uint16_t segment, uint16_t offset) const;
+  uint16_t peek_word(uint16_t segment, uint16_t offset) const;
+  void poke(uint16_t segment, uint16_t offset, uint8_t value);
+
+  // A service point: takes keys and line data from the host, delivers
+  // pending interrupts, and shows the screen at the frame rate.
+  void service();
+  // Nothing to do: shows the screen and sleeps until input arrives, a device
+  // or the console needs attention, or max_us passes (< 0: no limit).
+  void idle(int64_t max_us);
+  // Timed busy-waits that keep servicing the devices.
+  void wait_us(int64_t us);
+  void wait_loop_turns(uint64_t turns) { wait_us(static_cast<int64_t>(turns * kLoopTurnNs / 1000)); }
+
+  // The end of the process (DOS 4Ch). The callback, set by the host side,
+  // normally leaves the process; in tests it records the code and returns.
+  void terminate(uint8_t code);
+  bool terminated() const { return terminated_; }
+  uint8_t exit_code() const { return exit_code_; }
+  void set_terminate_handler(std::function<void(uint8_t)> handler) { on_terminate_ = std::move(handler); }
+
+  // An outside request to end (a signal): the first service point after it
+  // calls the exit hook, which the system sets to its exit routine.
+  void set_exit_request_flag(const volatile std::sig_atomic_t* flag) { exit_flag_ = flag; }
+  void set_exit_hook(std::function<void()> hook) { exit_hook_ = std::move(hook); }
+
+  // Counts of speaker beeps (the console rings its bell for each).
+  int beeps() const { return beeps_; }
+
+ private:
+  void deliver_interrupts();
+  void poll_host();
+  void present(bool force);
+  int64_t next_deadline_us();
+
+  host::Clock& clock_;
+  host::FileSystem& fs_;
+  host::Console& console_;
+  std::array<Vector, 256> vectors_{};
+  std::array<uint8_t, 0x100> bios_data_{};
+  int cli_depth_ = 0;
+  uint8_t pic_mask_ = 0xB8;  // timer, keyboard, cascade and disk enabled at boot
+  uint8_t pic_in_service_ = 0;
+  uint8_t pit_control_ = 0;
+  uint16_t pit_divisor_ = 0;
+  bool pit_low_next_ = true;
+  uint8_t speaker_ = 0;
+  int beeps_ = 0;
+  bool in_service_ = false;
+  bool terminated_ = false;
+  bool exiting_ = false;
+  uint8_t exit_code_ = 0;
+  const volatile std::sig_atomic_t* exit_flag_ = nullptr;
+  std::function<void()> exit_hook_;
+  std::function<void(uint8_t)> on_terminate_;
+};
+
+}  // namespace pc

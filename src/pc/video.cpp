@@ -1,0 +1,126 @@
+// BIOS video services on the virtual PC's text screen.
+#include "pc/video.h"
+
+#include <algorithm>
+
+namespace pc {
+
+Video::Video() { dirty_.fill(true); }
+
+void Video::touch(int row) {
+  if (row >= 0 && row < kRows) dirty_[row] = true;
+  ++changes_;
+}
+
+void Video::set_cursor_position(uint8_t row, uint8_t column) {
+  if (row == row_ && column == column_) return;
+  row_ = row;
+  column_ = column;
+  ++changes_;
+}
+
+void Video::get_cursor_position(uint8_t& row, uint8_t& column) const {
+  row = row_;
+  column = column_;
+}
+
+void Video::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
+  shape_start_ = start_line;
+  shape_end_ = end_line;
+  ++changes_;
+}
+
+void Video::get_cursor_shape(uint8_t& start_line, uint8_t& end_line) const {
+  start_line = shape_start_;
+  end_line = shape_end_;
+}
+
+Cell Video::read_cell() const {
+  if (row_ >= kRows || column_ >= kColumns) return Cell{0x20, 0x07};
+  return cells_[row_ * kColumns + column_];
+}
+
+void Video::write_cell(uint8_t ch, uint8_t attr) {
+  if (row_ >= kRows || column_ >= kColumns) return;
+  Cell& c = cells_[row_ * kColumns + column_];
+  if (c.ch == ch && c.attr == attr) return;
+  c = Cell{ch, attr};
+  touch(row_);
+}
+
+void Video::put_cell(int row, int column, Cell c) {
+  if (row < 0 || row >= kRows || column < 0 || column >= kColumns) return;
+  cells_[row * kColumns + column] = c;
+  touch(row);
+}
+
+void Video::clamp_rect(uint8_t& top, uint8_t& left, uint8_t& bottom, uint8_t& right) const {
+  bottom = std::min<uint8_t>(bottom, kRows - 1);
+  right = std::min<uint8_t>(right, kColumns - 1);
+  top = std::min(top, bottom);
+  left = std::min(left, right);
+}
+
+void Video::scroll_up(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, uint8_t lines,
+                      uint8_t blank_attr) {
+  clamp_rect(top, left, bottom, right);
+  const int height = bottom - top + 1;
+  if (lines == 0 || lines >= height) lines = static_cast<uint8_t>(height);
+  for (int r = top; r <= bottom; ++r) {
+    for (int c = left; c <= right; ++c) {
+      const int src = r + lines;
+      cells_[r * kColumns + c] =
+          src <= bottom ? cells_[src * kColumns + c] : Cell{0x20, blank_attr};
+    }
+    touch(r);
+  }
+}
+
+void Video::scroll_down(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, uint8_t lines,
+                        uint8_t blank_attr) {
+  clamp_rect(top, left, bottom, right);
+  const int height = bottom - top + 1;
+  if (lines == 0 || lines >= height) lines = static_cast<uint8_t>(height);
+  for (int r = bottom; r >= top; --r) {
+    for (int c = left; c <= right; ++c) {
+      const int src = r - lines;
+      cells_[r * kColumns + c] = src >= top ? cells_[src * kColumns + c] : Cell{0x20, blank_attr};
+    }
+    touch(r);
+  }
+}
+
+void Video::teletype(uint8_t ch) {
+  uint8_t row = std::min<uint8_t>(row_, kRows - 1);
+  uint8_t column = std::min<uint8_t>(column_, kColumns - 1);
+  switch (ch) {
+    case 0x07:
+      return;
+    case 0x08:
+      if (column > 0) --column;
+      break;
+    case 0x0A:
+      ++row;
+      break;
+    case 0x0D:
+      column = 0;
+      break;
+    default: {
+      Cell& c = cells_[row * kColumns + column];
+      c.ch = ch;  // teletype keeps the cell's attribute
+      touch(row);
+      if (++column >= kColumns) {
+        column = 0;
+        ++row;
+      }
+    }
+  }
+  if (row >= kRows) {
+    const uint8_t attr = cells_[(kRows - 1) * kColumns + column].attr;
+    scroll_up(0, 0, kRows - 1, kColumns - 1, 1, attr);
+    row = kRows - 1;
+  }
+  set_cursor_position(row, column);
+}
+
+}  // namespace pc

@@ -1,0 +1,116 @@
+// File slot wrappers over the DOS file services, the delay and the beep.
+#include "sys/services.h"
+
+#include <algorithm>
+
+#include "app/system.h"
+#include "pc/machine.h"
+
+namespace kv {
+
+int Services::file_create(std::string_view name, uint8_t attributes, int slot) {
+  uint16_t handle = 0;
+  if (!system_.pc.dos.create(name, attributes, handle)) return 1;
+  slots_[slot] = handle;
+  return 0;
+}
+
+int Services::file_open(std::string_view name, uint8_t access, int slot) {
+  uint16_t handle = 0;
+  if (!system_.pc.dos.open(name, access, handle)) return 1;
+  slots_[slot] = handle;
+  return 0;
+}
+
+int Services::file_close(int slot) {
+  if (!system_.pc.dos.close(slots_[slot])) return 1;
+  slots_[slot] = 0;
+  return 0;
+}
+
+int Services::file_read(int slot, std::span<uint8_t> buffer, uint16_t& count) {
+  if (!system_.pc.dos.read(slots_[slot], buffer, count)) {
+    count = 0;
+    return 1;
+  }
+  return 0;
+}
+
+int Services::file_write(int slot, std::span<const uint8_t> data, uint16_t& count) {
+  if (!system_.pc.dos.write(slots_[slot], data, count)) {
+    count = 0;
+    return 1;
+  }
+  return count < data.size() ? 1 : 0;
+}
+
+int Services::file_delete(std::string_view name) { return system_.pc.dos.remove(name) ? 0 : 1; }
+
+int Services::file_seek(int slot, uint8_t method, int32_t offset, uint32_t& position) {
+  if (!system_.pc.dos.seek(slots_[slot], method, offset, position)) {
+    position = 0;
+    return 1;
+  }
+  return 0;
+}
+
+int Services::find_first(std::string_view pattern, uint8_t attributes, std::span<uint8_t> area) {
+  system_.pc.dos.set_transfer_area(area);
+  return system_.pc.dos.find_first(pattern, attributes) ? 0 : 1;
+}
+
+int Services::find_next() { return system_.pc.dos.find_next() ? 0 : 1; }
+
+int Services::write_line_crlf(int slot, std::span<const uint8_t> text, size_t limit) {
+  size_t n = 0;
+  while (n < limit && n < text.size() && text[n] != 0) ++n;
+  uint16_t count = 0;
+  if (n > 0 && file_write(slot, text.first(n), count) != 0) return 1;
+  static constexpr uint8_t kCrLf[] = {0x0D, 0x0A};
+  return file_write(slot, kCrLf, count);
+}
+
+void Services::delay_hundredths(uint8_t n) {
+  pc::Machine& pc = system_.pc;
+  uint8_t last = pc.dos_time().hundredths;
+  unsigned total = 0;
+  while (total <= n) {
+    // The PC spun here; we sleep until about the next clock step.
+    pc.idle(5000);
+    const uint8_t now = pc.dos_time().hundredths;
+    if (now != last) {
+      total += now > last ? now - last : now + 100u - last;
+      last = now;
+    }
+  }
+}
+
+void Services::delay_ticks(uint32_t ticks) {
+  pc::Machine& pc = system_.pc;
+  uint32_t last = pc.bios_ticks();
+  uint32_t counted = 0;
+  while (counted < ticks) {
+    pc.idle(5000);
+    const uint32_t now = pc.bios_ticks();
+    // The count wraps at midnight.
+    counted += now >= last ? now - last : now + pc::DosClock::kTicksPerDay - last;
+    last = now;
+  }
+}
+
+void Services::beep() {
+  if (beep_off) return;
+  pc::Machine& pc = system_.pc;
+  pc.cli();
+  pc.out(pc::port::kPitControl, 0xB6);
+  constexpr uint16_t kDivisor = 1193180 / 1000;
+  pc.out(pc::port::kPitChannel2, kDivisor & 0xFF);
+  pc.out(pc::port::kPitChannel2, kDivisor >> 8);
+  pc.out(pc::port::kSpeaker, static_cast<uint8_t>(pc.in(pc::port::kSpeaker) | 0x03));
+  // Interrupts come back on for the tone itself, so the lines keep receiving.
+  pc.sti();
+  delay_hundredths(6);
+  pc.out(pc::port::kSpeaker, static_cast<uint8_t>(pc.in(pc::port::kSpeaker) & ~0x03));
+}
+
+}  // namespace kv

@@ -1,0 +1,62 @@
+// System services: file operations on the fixed file slots over the DOS file
+// services, the directory search, the busy-wait delay on the DOS clock and
+// the speaker beep. Results follow the system's rule: 0 success, 1 failure.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace kv {
+
+class System;
+
+inline constexpr int kFileSlots = 14;
+
+// The fixed roles of the file slots.
+namespace slot {
+inline constexpr int kProgram = 0, kLog = 1, kCaptureA = 2, kTransfer = 3, kEditor = 4;
+inline constexpr int kReadA = 5, kReadB = 7, kReadC = 8, kCopyTo = 9, kCopyFrom = 10;
+inline constexpr int kCaptureB = 11, kWriteC = 12, kWriteD = 13;
+}  // namespace slot
+
+class Services {
+ public:
+  explicit Services(System& system) : system_(system) {}
+
+  // File slot table: DOS handles, 0 = closed.
+  uint16_t slot_handle(int slot) const { return slots_[slot]; }
+
+  int file_create(std::string_view name, uint8_t attributes, int slot);
+  int file_open(std::string_view name, uint8_t access, int slot);  // 0 read, 1 write, 2 both
+  int file_close(int slot);
+  // Bytes read into `count` (0 at the end of the file and on failure).
+  int file_read(int slot, std::span<uint8_t> buffer, uint16_t& count);
+  // Bytes written into `count`; fewer than asked (a full disk) is a failure.
+  int file_write(int slot, std::span<const uint8_t> data, uint16_t& count);
+  int file_delete(std::string_view name);
+  // The new position into `position` (0 on failure).
+  int file_seek(int slot, uint8_t method, int32_t offset, uint32_t& position);
+  // Sets the transfer area to `area` and finds the first match; the name is
+  // at offset 1Eh of the area.
+  int find_first(std::string_view pattern, uint8_t attributes, std::span<uint8_t> area);
+  int find_next();
+  // Writes the text up to its zero byte or the limit, then CR LF.
+  int write_line_crlf(int slot, std::span<const uint8_t> text, size_t limit);
+
+  // Waits until more than n hundredths of a second have passed by the DOS clock.
+  void delay_hundredths(uint8_t n);
+  // Waits this many ticks of the system clock (about 1/18.2 s each).
+  void delay_ticks(uint32_t ticks);
+  // A 1000 Hz tone of more than 6 hundredths, unless beep-off is set.
+  void beep();
+
+  bool beep_off = false;
+
+ private:
+  System& system_;
+  std::array<uint16_t, kFileSlots> slots_{};
+};
+
+}  // namespace kv

@@ -1,0 +1,66 @@
+// A whole system over fakes: a manual clock, an in-memory disk, a console
+// with no screen of its own. Every test builds its own.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/system.h"
+#include "host/clock.h"
+#include "host/console.h"
+#include "host/filesystem.h"
+#include "pc/machine.h"
+
+namespace testing_support {
+
+class Rig {
+ public:
+  Rig() : Rig(nullptr) {}
+  // Runs over another file system (a temporary host directory, say).
+  explicit Rig(host::FileSystem* fs)
+      : fs_(fs != nullptr ? fs : &memory_fs), machine(clock, *fs_, console), system(machine) {}
+
+  host::ManualClock clock;
+  host::MemoryFileSystem memory_fs;
+
+ private:
+  host::FileSystem* fs_;
+
+ public:
+  host::NullConsole console;
+  pc::Machine machine;
+  kv::System system;
+
+  // Plain characters as typed keys (scan code 0 is fine for the system).
+  void type(std::string_view text) {
+    for (char c : text) machine.keyboard.push(pc::KeyEvent{static_cast<uint8_t>(c), 0});
+  }
+  void press(uint8_t ascii, uint8_t scan) { machine.keyboard.push(pc::KeyEvent{ascii, scan}); }
+
+  // One screen row as its character bytes (NUL shown as a blank).
+  std::string row(int r) const {
+    std::string s;
+    for (int c = 0; c < pc::kColumns; ++c) {
+      const uint8_t ch = machine.video.cell(r, c).ch;
+      s += ch == 0 ? ' ' : static_cast<char>(ch);
+    }
+    return s;
+  }
+  // The whole screen, rows joined by "\n", trailing blanks of each row cut.
+  std::string screen() const {
+    std::string s;
+    for (int r = 0; r < pc::kRows; ++r) {
+      std::string line = row(r);
+      line.erase(line.find_last_not_of(' ') + 1);
+      s += line;
+      if (r + 1 < pc::kRows) s += '\n';
+    }
+    return s;
+  }
+  bool screen_contains(std::string_view text) const {
+    return screen().find(text) != std::string::npos;
+  }
+};
+
+}  // namespace testing_support
