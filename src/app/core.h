@@ -96,6 +96,8 @@ struct Core {
   bool transfer_receive_running = false;
   bool transfer_send_running = false;
   bool transfer_running() const { return transfer_receive_running || transfer_send_running; }
+  // Set by the transfer engine around its own sends and receives on COM1.
+  bool transfer_access = false;
 
   // Start-up settings ("HPRI").
   TextField<19> program_pattern{"*"};

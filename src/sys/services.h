@@ -14,6 +14,15 @@ class System;
 
 inline constexpr int kFileSlots = 14;
 
+// Codes read_key delivers beside plain characters.
+namespace key {
+inline constexpr uint8_t kMenu = 0x1C;  // F1, Ctrl+\, and the first code of F2..F10, Alt+H, PgUp, PgDn
+inline constexpr uint8_t kUp = 0x0B, kDown = 0x0A, kLeft = 0x02, kRight = 0x0C, kHome = 0x1A;
+inline constexpr uint8_t kDel = 0x1D;  // followed by "D"
+inline constexpr uint8_t kPgUp = 0x15, kPgDn = 0x04;  // after the menu key
+inline constexpr uint8_t kEsc = 0x1B, kEnter = 0x0D, kBackspace = 0x08, kTab = 0x09;
+}  // namespace key
+
 // The fixed roles of the file slots.
 namespace slot {
 inline constexpr int kProgram = 0, kLog = 1, kCaptureA = 2, kTransfer = 3, kEditor = 4;
@@ -52,11 +61,31 @@ class Services {
   // A 1000 Hz tone of more than 6 hundredths, unless beep-off is set.
   void beep();
 
+  // The keyboard as the whole system reads it: one 8-bit code, 0 = no key,
+  // never waits. Function and cursor keys map to their codes; the second code
+  // of a two-code key comes with the next call.
+  uint8_t read_key();
+
+  // The main loop's background step (transfer step, transmitter restart), for
+  // the modal loops that must keep it going; the application sets it.
+  void background_step() {
+    if (background_hook_ != nullptr) background_hook_(background_context_);
+  }
+  void set_background_hook(void (*hook)(void*), void* context) {
+    background_hook_ = hook;
+    background_context_ = context;
+  }
+  // A turn of a modal loop that found nothing to do sleeps briefly instead of
+  // spinning (the PC spun; we must not burn the host's CPU).
+  void idle_turn();
+
   bool beep_off = false;
 
  private:
   System& system_;
   std::array<uint16_t, kFileSlots> slots_{};
+  void (*background_hook_)(void*) = nullptr;
+  void* background_context_ = nullptr;
 };
 
 }  // namespace kv
