@@ -9,6 +9,7 @@
 #include "pc/machine.h"
 #include "program/interpreter.h"
 #include "program/loader.h"
+#include "program/receive_window.h"
 #include "screen/display.h"
 #include "screen/windows.h"
 #include "serial/line_settings.h"
@@ -33,6 +34,7 @@ class System {
   std::array<PortDriver, 2> ports;  // COM1, COM2
   LineSettings line_settings;
   Terminal terminal;
+  std::array<ReceiveWindow, 2> receive_windows;  // COM1, COM2
   Loader loader;
   Interpreter interpreter;
   Application app;
