@@ -382,8 +382,13 @@ bool Dos::find_first(std::string_view pattern, uint8_t attributes) {
   if (dir.empty()) return fail(dos_error::kPathNotFound);
   std::vector<host::DirEntry> entries;
   if (!fs_.list(dir, entries)) return fail(dos_error::kPathNotFound);
+  // A drive's root directory has no "." and "..", as on a DOS disk.
+  std::string root;
+  std::string_view drive_name = pattern;
+  const bool at_root = split_drive(drive_name, root) && dir == root;
   for (const auto& e : entries) {
     const bool dot_entry = e.name == "." || e.name == "..";
+    if (dot_entry && at_root) continue;
     Match m;
     m.attributes = 0;
     if (e.info.is_directory) m.attributes |= dos_attr::kDirectory;
