@@ -34,6 +34,23 @@ def test_takes_over_the_screen_ctrl_c_is_a_key_and_sigterm_restores_the_terminal
             kvtest.check(a.read() == b.read(), "the terminal's modes were not restored")
 
 
+def test_a_crash_puts_the_terminal_back():
+    with kvtest.workdir() as d, kvtest.Tmux(cwd=d) as t:
+        t.run("stty -g > stty-before; echo CRASH-MARK")
+        t.wait_for("CRASH-MARK")
+        t.run(f"{KV}; echo EXIT-$?; stty -g > stty-after")
+        t.wait_for("CRASH-MARK", gone=True)
+        pid = t.child_pid()
+        kvtest.check(pid is not None, "the program did not start", t.screen())
+        os.kill(pid, signal.SIGSEGV)
+        t.wait_for("EXIT-139")
+        kvtest.check(any("CRASH-MARK" in r for r in t.rows()), "the shell's screen is gone",
+                     t.screen())
+        time.sleep(0.2)
+        with open(os.path.join(d, "stty-before")) as a, open(os.path.join(d, "stty-after")) as b:
+            kvtest.check(a.read() == b.read(), "the terminal's modes were not restored")
+
+
 def test_sighup_and_a_closed_terminal_end_the_program():
     with kvtest.workdir() as d, kvtest.Tmux(cwd=d) as t:
         t.run(KV)
@@ -79,6 +96,7 @@ def test_command_line_mistakes_and_batch_mode():
 
 kvtest.main(
     test_takes_over_the_screen_ctrl_c_is_a_key_and_sigterm_restores_the_terminal,
+    test_a_crash_puts_the_terminal_back,
     test_sighup_and_a_closed_terminal_end_the_program,
     test_small_terminal_gets_a_notice,
     test_command_line_mistakes_and_batch_mode,
