@@ -112,6 +112,8 @@ bool Dos::split_drive(std::string_view& name, std::string& root) {
 }
 
 std::string Dos::host_path(std::string_view dos_name) {
+  // A DOS name ends at its zero byte, whatever the buffer holds after it.
+  dos_name = dos_name.substr(0, dos_name.find('\0'));
   std::string root;
   if (!split_drive(dos_name, root)) return {};
   std::vector<std::string> parts;
