@@ -140,6 +140,14 @@ class Machine {
   // Counts of speaker beeps (the console rings its bell for each).
   int beeps() const { return beeps_; }
 
+  // Lines without a speed of their own run as fast as the host allows
+  // instead of at the programmed speed (--unpaced).
+  void set_unpaced(bool unpaced) {
+    unpaced_ = unpaced;
+    for (Uart& uart : uarts) uart.set_unpaced(unpaced);
+  }
+  bool unpaced() const { return unpaced_; }
+
  private:
   void deliver_interrupts();
   void dos_call(Registers& regs);
@@ -147,6 +155,7 @@ class Machine {
   std::array<int, 4> wait_fds() const;
   void poll_host();
   void present(bool force);
+  void report_lines();
   int64_t next_deadline_us();
 
   host::Clock& clock_;
@@ -162,6 +171,7 @@ class Machine {
   bool pit_low_next_ = true;
   uint8_t speaker_ = 0;
   int beeps_ = 0;
+  bool unpaced_ = false;
   bool in_service_ = false;
   bool terminated_ = false;
   bool exiting_ = false;
