@@ -155,14 +155,20 @@ Dos::Handle* Dos::handle_of(uint16_t handle) {
   return &handles_[handle];
 }
 
-bool Dos::create(std::string_view name, uint8_t, uint16_t& handle) {
+bool Dos::create(std::string_view name, uint8_t attributes, uint16_t& handle) {
   machine_.service();
   const std::string path = host_path(name);
   if (path.empty()) return fail(dos_error::kPathNotFound);
+  // The read-only attribute holds whoever runs us (root ignores permissions).
+  host::FileInfo existing;
+  if (fs_.stat(path, existing) && (existing.read_only || existing.is_directory))
+    return fail(dos_error::kAccessDenied);
   for (uint16_t h = 5; h < kMaxHandles; ++h) {
     if (handles_[h].used) continue;
     const int fd = fs_.create(path);
     if (fd < 0) return fail(dos_error::kAccessDenied);
+    // As on DOS, the new file is read-only from now on, but this handle writes.
+    if (attributes & dos_attr::kReadOnly) fs_.set_read_only(path, true);
     handles_[h] = Handle{true, fd, path};
     handle = h;
     return true;
@@ -177,7 +183,8 @@ bool Dos::open(std::string_view name, uint8_t access, uint16_t& handle) {
   if (path.empty()) return fail(dos_error::kPathNotFound);
   host::FileInfo info;
   if (!fs_.stat(path, info)) return fail(dos_error::kFileNotFound);
-  if (info.is_directory) return fail(dos_error::kAccessDenied);
+  if (info.is_directory || (info.read_only && (access & 0x07) != 0))
+    return fail(dos_error::kAccessDenied);
   for (uint16_t h = 5; h < kMaxHandles; ++h) {
     if (handles_[h].used) continue;
     const int fd = fs_.open(path, static_cast<host::OpenMode>(access & 0x07));
@@ -230,7 +237,8 @@ bool Dos::remove(std::string_view name) {
   const std::string path = host_path(name);
   host::FileInfo info;
   if (path.empty() || !fs_.stat(path, info)) return fail(dos_error::kFileNotFound);
-  if (info.is_directory || !fs_.unlink(path)) return fail(dos_error::kAccessDenied);
+  if (info.is_directory || info.read_only || !fs_.unlink(path))
+    return fail(dos_error::kAccessDenied);
   return true;
 }
 

@@ -92,6 +92,17 @@ TEST_F(DosOnHost, NamesMapOntoHostPaths) {
   ASSERT_TRUE(dos().write(h, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), n));
   ASSERT_TRUE(dos().close(h));
   EXPECT_TRUE(fs::exists(root_ / "Docs" / "Out.Log"));
+  // The read-only attribute of create: this handle writes, later opens for writing fail.
+  ASSERT_TRUE(dos().create("LOCKED.TXT", pc::dos_attr::kReadOnly, h));
+  EXPECT_TRUE(dos().write(h, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), n));
+  EXPECT_EQ(n, text.size());
+  dos().close(h);
+  EXPECT_FALSE(dos().open("LOCKED.TXT", 1, h));
+  EXPECT_EQ(dos().last_error(), pc::dos_error::kAccessDenied);
+  EXPECT_EQ(read_dos("LOCKED.TXT"), "written");
+  EXPECT_FALSE(dos().create("locked.txt", 0, h));
+  EXPECT_FALSE(dos().remove("LOCKED.TXT"));
+  EXPECT_EQ(read_dos("LOCKED.TXT"), "written");
   EXPECT_FALSE(dos().open("NOSUCH.TXT", 0, h));
   EXPECT_EQ(dos().last_error(), pc::dos_error::kFileNotFound);
 }
