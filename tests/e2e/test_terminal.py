@@ -60,11 +60,13 @@ def test_sighup_and_a_closed_terminal_end_the_program():
         kvtest.check(kvtest.wait_gone(pid), "the program outlived its terminal")
 
 
-def test_small_terminal_gets_a_notice():
+def test_small_terminal_gets_a_notice_until_it_grows():
     with kvtest.workdir() as d, kvtest.Tmux(cwd=d, width=60, height=20) as t:
         t.run(KV)
         t.wait_for("needs a terminal of at least 80 x 25")
         pid = t.child_pid()
+        t.tmux("resize-window", "-t", "kv", "-x", "80", "-y", "25")
+        t.wait_for("needs a terminal", gone=True)  # the PC screen is back
         os.kill(pid, signal.SIGTERM)
         kvtest.check(kvtest.wait_gone(pid), "SIGTERM did not end the program")
 
@@ -98,6 +100,6 @@ kvtest.main(
     test_takes_over_the_screen_ctrl_c_is_a_key_and_sigterm_restores_the_terminal,
     test_a_crash_puts_the_terminal_back,
     test_sighup_and_a_closed_terminal_end_the_program,
-    test_small_terminal_gets_a_notice,
+    test_small_terminal_gets_a_notice_until_it_grows,
     test_command_line_mistakes_and_batch_mode,
 )
