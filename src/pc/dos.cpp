@@ -163,6 +163,8 @@ bool Dos::create(std::string_view name, uint8_t attributes, uint16_t& handle) {
   host::FileInfo existing;
   if (fs_.stat(path, existing) && (existing.read_only || existing.is_directory))
     return fail(dos_error::kAccessDenied);
+  const std::string parent = path.substr(0, std::max<size_t>(path.rfind('/'), 1));
+  if (!fs_.stat(parent, existing) || !existing.is_directory) return fail(dos_error::kPathNotFound);
   for (uint16_t h = 5; h < kMaxHandles; ++h) {
     if (handles_[h].used) continue;
     const int fd = fs_.create(path);

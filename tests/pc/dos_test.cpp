@@ -103,6 +103,8 @@ TEST_F(DosOnHost, NamesMapOntoHostPaths) {
   EXPECT_FALSE(dos().create("locked.txt", 0, h));
   EXPECT_FALSE(dos().remove("LOCKED.TXT"));
   EXPECT_EQ(read_dos("LOCKED.TXT"), "written");
+  EXPECT_FALSE(dos().create("NODIR\\X.TXT", 0, h));
+  EXPECT_EQ(dos().last_error(), pc::dos_error::kPathNotFound);
   EXPECT_FALSE(dos().open("NOSUCH.TXT", 0, h));
   EXPECT_EQ(dos().last_error(), pc::dos_error::kFileNotFound);
 }
