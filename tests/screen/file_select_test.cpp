@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct Prompt {
   Prompt() {
     rig.system.display.text_window = rig.system.display.default_window;
     rig.system.windows.prompt_box(" Please input the file name", {1, 42});
+    rig.system.display.cursor_show();  // so that hiding it while asking shows
   }
   kv::FileNameAnswer ask(FileContext context, bool use_buffer_text = false) {
     return rig.system.file_select.ask_file_name(context, use_buffer_text);
@@ -108,7 +110,6 @@ TEST(AskFileName, AcceptedAndRefusedNames) {
     p.feed.press({kKeyHome});
     p.feed.type(k.typed + "\r");
     if (!k.accepted) p.feed.press({kKeyEsc});
-    const bool was_visible = p.rig.machine.video.cursor_visible();
     const kv::FileNameAnswer answer = p.ask(k.context);
     EXPECT_FALSE(p.feed.ran_dry());
     EXPECT_EQ(answer.key, k.accepted ? 0x0D : 0x1B);
@@ -116,7 +117,7 @@ TEST(AskFileName, AcceptedAndRefusedNames) {
     EXPECT_EQ(p.name(), k.name);
     EXPECT_EQ(p.rig.machine.beeps(), k.accepted ? 0 : 1);
     EXPECT_EQ(p.rig.screen_contains("Input file name is wrong"), !k.accepted);
-    EXPECT_EQ(p.rig.machine.video.cursor_visible(), was_visible);
+    EXPECT_TRUE(p.rig.machine.video.cursor_visible());  // hidden while asking, shown again
   }
 }
 
@@ -286,6 +287,25 @@ TEST(SelectFile, AfterSeventyNamesTheListSlides) {
   EXPECT_EQ(q.at(1, 1, 7), "N00.DAT");
   EXPECT_EQ(q.rig.machine.beeps(), 2);
   EXPECT_EQ(q.rig.system.core.binary_pattern.view(), "*.*");
+}
+
+TEST(SelectFile, ANameThatWouldNotFitAfterThePrefixIsNotTaken) {
+  Prompt p;
+  std::string prefix;
+  for (int i = 0; i < 6; ++i) prefix += "D123456" + std::to_string(i) + "\\";  // 54 characters
+  std::string host = "/" + prefix;
+  std::replace(host.begin(), host.end(), '\\', '/');
+  p.rig.memory_fs.add_file(host + "AB.C", "x");          // 58 with the prefix
+  p.rig.memory_fs.add_file(host + "ABCDEFGH.TXT", "x");  // 66
+  p.feed.press({kKeyHome});
+  p.feed.type(prefix + "*.*\r");
+  p.feed.press({kKeyDown, kKeyEnter, kKeyUp, kKeyEnter});
+  const kv::FileNameAnswer answer = p.ask(FileContext::kTextUpload);
+  EXPECT_FALSE(p.feed.ran_dry());
+  EXPECT_EQ(answer.key, 0x0D);
+  EXPECT_EQ(p.name(), prefix + "AB.C");
+  EXPECT_EQ(answer.length, 58);
+  EXPECT_EQ(p.rig.machine.beeps(), 1);  // for the name that did not fit
 }
 
 TEST(SelectFile, NoCorrespondence) {
