@@ -99,7 +99,10 @@ ListResult Windows::select_list(ListDescription& list) {
         result.chosen = true;
         break;
       case key::kEsc:
-        break;  // the returned key stays as it was
+        // Always 0, as after list_reset: a key left from an earlier round of
+        // the same list would otherwise be taken for what ended this one.
+        result.key = 0;
+        break;
       case key::kMenu: {
         const uint8_t second = services.read_key();
         if (second == key::kPgDn) {

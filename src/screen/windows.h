@@ -101,8 +101,8 @@ class Windows {
   void load_window(std::string_view title, Colour title_colour);
   void screen_frame(std::string_view title, std::string_view help, Colour title_colour,
                     Colour text_colour);
-  // Clears the list result (the returned key included) before a new list;
-  // the second form also clears the list's already-drawn flag.
+  // Clears the list result before a new list; the second form also clears
+  // the list's already-drawn flag. ESC always ends a list with key 0.
   void list_reset();
   void list_reset(ListDescription& list);
   ListResult select_list(ListDescription& list);
