@@ -27,7 +27,9 @@ struct Lcg {
   }
 };
 
-void append(std::vector<uint8_t>& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+void append(std::vector<uint8_t>& out, std::string_view s) {
+  out.insert(out.end(), s.begin(), s.end());
+}
 
 void append_text(std::vector<uint8_t>& out, Lcg& rng) {
   const size_t words = 4 + rng.next() % 12;
@@ -41,9 +43,11 @@ void append_text(std::vector<uint8_t>& out, Lcg& rng) {
 
 void append_escape(std::vector<uint8_t>& out, Lcg& rng) {
   static constexpr std::string_view kSequences[] = {
-      "\x1b[31m", "\x1b[0m",    "\x1b[1;37;44m", "\x1b[K",   "\x1b[12;40H", "\x1b[2A",
-      "\x1b[3C",  "\x1b[s",     "\x1b[u",        "\x1b[1K",  "\x1b[5;1f",   "\x1b[>5h",
-      "\x1b[>5l", "\x1b=\x28\x30", "\x1b" "D",   "\x1bM",    "\x1b[L",      "\x1b[M",
+      "\x1b[31m",  "\x1b[0m",  "\x1b[1;37;44m", "\x1b[K",        "\x1b[12;40H",
+      "\x1b[2A",   "\x1b[3C",  "\x1b[s",        "\x1b[u",        "\x1b[1K",
+      "\x1b[5;1f", "\x1b[>5h", "\x1b[>5l",      "\x1b=\x28\x30",
+      "\x1b\x44",  // ESC D
+      "\x1bM",     "\x1b[L",   "\x1b[M",
   };
   append(out, kSequences[rng.next() % std::size(kSequences)]);
   // A full clear now and then, as a host's screen refresh would.
@@ -54,7 +58,8 @@ void append_shift_jis(std::vector<uint8_t>& out, Lcg& rng) {
   const size_t pairs = 2 + rng.next() % 10;
   for (size_t p = 0; p < pairs; ++p) {
     const uint32_t r = rng.next();
-    out.push_back(static_cast<uint8_t>(r % 2 == 0 ? 0x81 + (r >> 1) % 0x1F : 0xE0 + (r >> 1) % 0x10));
+    out.push_back(
+        static_cast<uint8_t>(r % 2 == 0 ? 0x81 + (r >> 1) % 0x1F : 0xE0 + (r >> 1) % 0x10));
     out.push_back(static_cast<uint8_t>(0x40 + (r >> 8) % 0xBC));
   }
   if (rng.next() % 3 == 0) append(out, "\r\n");
@@ -94,10 +99,18 @@ void run(benchmark::State& state, Kind kind) {
                           static_cast<int64_t>(stream.size()));
 }
 
-void BM_PutCharMix(benchmark::State& state) { run(state, Kind::kMix); }
-void BM_PutCharText(benchmark::State& state) { run(state, Kind::kText); }
-void BM_PutCharEscapes(benchmark::State& state) { run(state, Kind::kEscapes); }
-void BM_PutCharShiftJis(benchmark::State& state) { run(state, Kind::kShiftJis); }
+void BM_PutCharMix(benchmark::State& state) {
+  run(state, Kind::kMix);
+}
+void BM_PutCharText(benchmark::State& state) {
+  run(state, Kind::kText);
+}
+void BM_PutCharEscapes(benchmark::State& state) {
+  run(state, Kind::kEscapes);
+}
+void BM_PutCharShiftJis(benchmark::State& state) {
+  run(state, Kind::kShiftJis);
+}
 
 BENCHMARK(BM_PutCharMix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PutCharText)->Unit(benchmark::kMillisecond);
