@@ -3,6 +3,7 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <string>
 
 namespace pc {
 
@@ -176,17 +177,39 @@ void Machine::poll_host() {
   const int64_t now = clock_.monotonic_us();
   console_.poll_keys(keyboard, video, now);
   for (Uart& uart : uarts) uart.service(now);
+  report_lines();
+}
+
+// A lost or returning peer shows on the console's own status line, never on
+// the PC screen.
+void Machine::report_lines() {
+  bool changed = false;
+  for (Uart& uart : uarts) changed |= uart.take_notice_change();
+  if (!changed) return;
+  std::string text;
+  for (size_t i = 0; i < uarts.size(); ++i) {
+    if (uarts[i].notice().empty()) continue;
+    if (!text.empty()) text += "  ";
+    text += i == 0 ? "COM1: " : "COM2: ";
+    text += uarts[i].notice();
+  }
+  console_.status(text);
 }
 
 void Machine::present(bool force) { console_.present(video, clock_.monotonic_us(), force); }
 
 void Machine::service() {
   if (in_service_) return;
-  in_service_ = true;
-  if (exit_flag_ != nullptr && *exit_flag_ != 0 && !exiting_ && exit_hook_) {
+  if (exit_flag_ != nullptr && *exit_flag_ != 0 && !exiting_) {
+    // The exit routine runs with the service points working as usual, so
+    // that it can close files and restore the ports; before the system has
+    // set its hook the machine simply ends.
     exiting_ = true;
-    exit_hook_();
+    if (exit_hook_) exit_hook_();
+    else terminate(0);
+    return;
   }
+  in_service_ = true;
   poll_host();
   deliver_interrupts();
   present(false);
@@ -211,21 +234,29 @@ void Machine::idle(int64_t max_us) {
     if (timeout < 0 || until < timeout) timeout = until;
   }
   present(true);
-  const std::array<int, 3> fds{console_.input_fd(), uarts[0].fd(), uarts[1].fd()};
-  if (!keyboard.available()) clock_.wait(fds, timeout);
+  if (!keyboard.available() && !terminated_) clock_.wait(wait_fds(), timeout);
   service();
+}
+
+std::array<int, 4> Machine::wait_fds() const {
+  return {console_.input_fd(), console_.wake_fd(), uarts[0].fd(), uarts[1].fd()};
 }
 
 void Machine::wait_us(int64_t us) {
   const int64_t deadline = clock_.monotonic_us() + us;
-  const std::array<int, 3> fds{console_.input_fd(), uarts[0].fd(), uarts[1].fd()};
+  const std::array<int, 4> fds = wait_fds();
   for (;;) {
     service();
     const int64_t now = clock_.monotonic_us();
-    if (now >= deadline) return;
+    if (now >= deadline || terminated_) return;
     const int64_t remaining = deadline - now;
     if (!clock_.real_time()) {
-      clock_.wait({}, remaining);
+      // A manual clock jumps; it stops at each device event on the way, so a
+      // paced line moves as it would in real time.
+      int64_t slice = remaining;
+      const int64_t device = next_deadline_us();
+      if (device > now) slice = std::min(slice, device - now);
+      clock_.wait({}, slice);
     } else if (remaining > 2000) {
       // Long waits sleep; the last stretch spins so the wait is not late.
       int64_t slice = remaining - 1000;
