@@ -138,8 +138,10 @@ const char* const kChainer =
     "MEM \"Count\"\r\nWMEM \"Text\"\r\nRUN \"NEXT,R\"\r\nEND \"0\"\r\n";
 
 // Runs a program up to its RUN, with variables, a switch and files set, and
-// then the chained load.
-void chain_with(ProgramRig& rig, const std::string& run_operand) {
+// then the chained load; how long that load took.
+int64_t chain_with(ProgramRig& rig, const std::string& run_operand) {
+  int64_t elapsed = -1;
+  [&] {
   rig.add("DATA.TXT", "data");
   rig.add("NEXT.PRG", "MEM \"Kept\"\r\nWMEM \"Line\"\r\nEND \"0\"\r\n");
   std::string program = kChainer;
@@ -157,8 +159,12 @@ void chain_with(ProgramRig& rig, const std::string& run_operand) {
   EXPECT_EQ(rig.in().last_end, kv::ProgramEnd::kChained);
   EXPECT_EQ(rig.system.core.file_name.view(), "NEXT.PRG");
   EXPECT_FALSE(rig.screen_contains("Program operation end"));
+  const int64_t start = rig.clock.monotonic_us();
   rig.system.loader.chain_load();
+  elapsed = rig.clock.monotonic_us() - start;
   EXPECT_FALSE(rig.in().chain_request);
+  }();
+  return elapsed;
 }
 
 TEST(FlowCommands, RunKeepsVariablesAndFilesWithR) {
@@ -180,7 +186,7 @@ TEST(FlowCommands, RunKeepsVariablesAndFilesWithR) {
 
 TEST(FlowCommands, RunWithoutRClearsVariablesAndFiles) {
   ProgramRig rig;
-  chain_with(rig, "NEXT");
+  const int64_t load_us = chain_with(rig, "NEXT");
   ASSERT_TRUE(rig.in().running);
   EXPECT_EQ(rig.vars().numeric[0], 0);
   EXPECT_EQ(rig.vars().length(0), 0);
@@ -188,8 +194,10 @@ TEST(FlowCommands, RunWithoutRClearsVariablesAndFiles) {
   EXPECT_EQ(rig.system.services.slot_handle(kv::slot::kReadA), 0);
   EXPECT_EQ(rig.system.services.slot_handle(kv::slot::kWriteC), 0);
   EXPECT_EQ(rig.system.core.capture_flags, 0);
-  // Without option the next load is interactive: it shows its window.
-  EXPECT_TRUE(rig.screen_contains("program is read"));
+  // Without option the next load is interactive: it pauses after success,
+  // and puts back the screen it saved for its window.
+  EXPECT_GT(load_us, 1000000);
+  EXPECT_FALSE(rig.screen_contains("program is read"));
 }
 
 TEST(FlowCommands, RunLoadModesFromItsOptions) {
