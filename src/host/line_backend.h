@@ -85,6 +85,10 @@ class LineBackend {
   virtual std::string_view notice() const { return {}; }
 };
 
+// What the ports have when the command line names nothing.
+inline constexpr std::string_view kDefaultCom1Backend = "demo";
+inline constexpr std::string_view kDefaultCom2Backend = "none";
+
 // Opens the backend a command-line text names: a device path, "pty[:LINK]",
 // "tcp:HOST:PORT", "listen:[HOST:]PORT", "exec:COMMAND", "loop", "none" or
 // "demo". On failure returns null with the reason in `error`.
