@@ -1,13 +1,116 @@
 // Entry point: options, wiring, nothing else.
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/system.h"
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/cp932.h"
 #include "host/filesystem.h"
+#include "host/headless_console.h"
+#include "host/key_script.h"
+#include "host/line_backend.h"
+#include "host/options.h"
+#include "host/signals.h"
+#include "host/terminal_console.h"
+#include "host/text_file.h"
 #include "pc/machine.h"
 
-int main() {
+namespace {
+
+constexpr size_t kMaxKeyScriptBytes = 1 << 20;
+constexpr int kUsageError = 2;
+
+int complain(std::string_view message) {
+  std::fputs("korvetun: ", stderr);
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::fputs("\n", stderr);
+  return kUsageError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  host::Options options;
+  std::string error;
+  if (!host::parse_options(args, options, error)) return complain(error);
+  if (options.help || options.version) {
+    const std::string text = options.help ? host::help_text() : host::version_text();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
+
+  host::Cp932 cp932;
+  std::unique_ptr<host::KeyScript> script;
+  if (!options.keys_file.empty()) {
+    std::string source;
+    if (!host::read_text_file(options.keys_file, source, kMaxKeyScriptBytes))
+      return complain("cannot read the key script " + options.keys_file);
+    std::vector<host::ScriptStep> steps;
+    if (!host::parse_key_script(source, cp932, steps, error))
+      return complain(options.keys_file + ": " + error);
+    script = std::make_unique<host::KeyScript>(std::move(steps), cp932);
+  }
+  for (const auto& [letter, directory] : options.drives)
+    if (!host::is_directory(directory))
+      return complain(std::string("drive ") + letter + ": " + directory + " is no directory");
+
+  // Both lines open before the terminal is taken over, so a backend that
+  // cannot be opened ends the program with a readable message.
+  std::array<std::unique_ptr<host::LineBackend>, 2> lines;
+  const std::array<std::string, 2> line_texts = {options.com1.empty() ? "demo" : options.com1,
+                                                  options.com2.empty() ? "none" : options.com2};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    lines[i] = host::open_line_backend(line_texts[i], error);
+    if (!lines[i]) return complain("COM" + std::to_string(i + 1) + ": " + error);
+    if (line_texts[i].starts_with("pty") || line_texts[i].starts_with("listen:")) {
+      const std::string text = "COM" + std::to_string(i + 1) + ": " + lines[i]->describe() + "\n";
+      std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+  }
+
+  host::signals::install();
   host::RealClock clock;
   host::PosixFileSystem fs;
-  host::NullConsole console;
-  pc::Machine machine(clock, fs, console);
-  return 0;
+  std::unique_ptr<host::Console> console;
+  if (options.headless) {
+    console = std::make_unique<host::HeadlessConsole>(script.get());
+  } else {
+    auto terminal = std::make_unique<host::TerminalConsole>(STDIN_FILENO, STDOUT_FILENO, script.get());
+    if (!terminal->start(error)) return complain(error);
+    console = std::move(terminal);
+  }
+
+  pc::Machine machine(clock, fs, *console);
+  for (const auto& [letter, directory] : options.drives) machine.dos.map_drive(letter, directory);
+  machine.dos.set_command_tail(options.command_tail());
+  machine.set_exit_request_flag(host::signals::exit_flag());
+  for (size_t i = 0; i < lines.size(); ++i) machine.uarts[i].attach(std::move(lines[i]));
+  machine.set_unpaced(options.unpaced);
+  machine.set_terminate_handler([&](uint8_t code) {
+    bool dumped = true;
+    if (!options.screen_dump.empty())
+      dumped = host::write_text_file(options.screen_dump, host::screen_text(machine.video, cp932));
+    console->shutdown();
+    if (!dumped) complain("cannot write the screen dump " + options.screen_dump);
+    std::fflush(stdout);
+    std::exit(code);
+  });
+
+  kv::System system(machine);
+  // The application's start-up and main loop go here; until then the machine
+  // idles until it is told to end, and keys go nowhere.
+  while (!machine.terminated()) {
+    machine.idle(-1);
+    while (machine.keyboard.available()) machine.keyboard.take();
+  }
+  return machine.exit_code();
 }

@@ -18,6 +18,9 @@ class Console {
   virtual void poll_keys(pc::Keyboard& keyboard, const pc::Video& video, int64_t now_us) = 0;
   // A descriptor that becomes readable when keys arrive (-1: none).
   virtual int input_fd() const = 0;
+  // A descriptor that becomes readable when the console needs a service
+  // point for its own reasons (a signal, a resize), -1: none.
+  virtual int wake_fd() const { return -1; }
   // When the console next wants to be polled without input (a scripted wait),
   // in monotonic microseconds; -1 when it does not.
   virtual int64_t next_deadline_us() const = 0;

@@ -200,11 +200,16 @@ void Machine::present(bool force) { console_.present(video, clock_.monotonic_us(
 
 void Machine::service() {
   if (in_service_) return;
-  in_service_ = true;
-  if (exit_flag_ != nullptr && *exit_flag_ != 0 && !exiting_ && exit_hook_) {
+  if (exit_flag_ != nullptr && *exit_flag_ != 0 && !exiting_) {
+    // The exit routine runs with the service points working as usual, so
+    // that it can close files and restore the ports; before the system has
+    // set its hook the machine simply ends.
     exiting_ = true;
-    exit_hook_();
+    if (exit_hook_) exit_hook_();
+    else terminate(0);
+    return;
   }
+  in_service_ = true;
   poll_host();
   deliver_interrupts();
   present(false);
@@ -229,18 +234,21 @@ void Machine::idle(int64_t max_us) {
     if (timeout < 0 || until < timeout) timeout = until;
   }
   present(true);
-  const std::array<int, 3> fds{console_.input_fd(), uarts[0].fd(), uarts[1].fd()};
-  if (!keyboard.available()) clock_.wait(fds, timeout);
+  if (!keyboard.available() && !terminated_) clock_.wait(wait_fds(), timeout);
   service();
+}
+
+std::array<int, 4> Machine::wait_fds() const {
+  return {console_.input_fd(), console_.wake_fd(), uarts[0].fd(), uarts[1].fd()};
 }
 
 void Machine::wait_us(int64_t us) {
   const int64_t deadline = clock_.monotonic_us() + us;
-  const std::array<int, 3> fds{console_.input_fd(), uarts[0].fd(), uarts[1].fd()};
+  const std::array<int, 4> fds = wait_fds();
   for (;;) {
     service();
     const int64_t now = clock_.monotonic_us();
-    if (now >= deadline) return;
+    if (now >= deadline || terminated_) return;
     const int64_t remaining = deadline - now;
     if (!clock_.real_time()) {
       // A manual clock jumps; it stops at each device event on the way, so a

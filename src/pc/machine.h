@@ -45,6 +45,22 @@ inline constexpr uint16_t kPitChannel2 = 0x42, kPitControl = 0x43, kSpeaker = 0x
 // Interrupt vectors of the serial ports.
 inline constexpr uint8_t kVectorCom1 = 0x0C, kVectorCom2 = 0x0B;
 
+// The registers a program's interrupt call passes and gets back; the segment
+// registers are the system's own, so services that take a far pointer are
+// not offered.
+struct Registers {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  bool carry = false;
+  uint8_t al() const { return static_cast<uint8_t>(ax & 0xFF); }
+  uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
+  uint8_t dl() const { return static_cast<uint8_t>(dx & 0xFF); }
+  uint8_t dh() const { return static_cast<uint8_t>(dx >> 8); }
+  uint8_t cl() const { return static_cast<uint8_t>(cx & 0xFF); }
+  uint8_t ch() const { return static_cast<uint8_t>(cx >> 8); }
+  void set_al(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
+  void set_ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
+};
+
 // One loop turn of the PC program's busy-wait loops, as a timed wait.
 inline constexpr int64_t kLoopTurnNs = 250;
 
@@ -103,6 +119,12 @@ class Machine {
   void wait_us(int64_t us);
   void wait_loop_turns(uint64_t turns) { wait_us(static_cast<int64_t>(turns * kLoopTurnNs / 1000)); }
 
+  // A software interrupt with registers (the INT command): interrupt 21h and
+  // 15h serve the functions that need no pointer (date and time, keys,
+  // character output, drives, free space, seek, close, file time, version,
+  // terminate; the 15h wait). Any other returns with carry set.
+  void interrupt(uint8_t number, Registers& regs);
+
   // The end of the process (DOS 4Ch). The callback, set by the host side,
   // normally leaves the process; in tests it records the code and returns.
   void terminate(uint8_t code);
@@ -128,6 +150,9 @@ class Machine {
 
  private:
   void deliver_interrupts();
+  void dos_call(Registers& regs);
+  void bios_system_call(Registers& regs);
+  std::array<int, 4> wait_fds() const;
   void poll_host();
   void present(bool force);
   void report_lines();

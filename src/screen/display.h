@@ -4,6 +4,8 @@
 // the engine reaches the cells only through the BIOS video services.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -26,9 +28,11 @@ class Display {
   void print_string(std::string_view text);
   void put_raw(uint8_t byte);
   // Bytes up to the terminator or the limit; 0 when the terminator was reached.
+  // The end of the view counts as the terminator.
   int print_until(std::span<const uint8_t> text, uint8_t terminator, size_t limit);
   void print_count(std::span<const uint8_t> bytes);
   void get_cursor(uint8_t& row, uint8_t& column) const;
+  // Positions beyond the screen are taken as its last row or column.
   void set_cursor(uint8_t row, uint8_t column);
   void set_colour(uint8_t flags, uint8_t colour_number);
   uint8_t attribute_to_screen(uint8_t engine_code) const;
@@ -45,6 +49,13 @@ class Display {
   // 1 when a double-byte character was erased.
   int erase_back();
 
+  // The engine's state as its users (and the tests) need to see it.
+  bool pending_wrap() const { return pending_wrap_; }
+  uint8_t jis_mode() const { return jis_mode_; }          // 0 off, 1 ESC $ B, 2 ESC K
+  uint8_t graphic_mode() const { return graphic_mode_; }  // 1: no kanji recognition
+  uint8_t pending_lead() const { return pending_lead_; }
+  bool sequence_open() const { return sequence_count_ != 0; }
+
   TextWindow text_window{};
   TextWindow default_window{0, 23, 0, 79};
   uint8_t current_attribute = 0x0F;
@@ -52,11 +63,105 @@ class Display {
   bool cursor_hidden = false;
   bool wrap_off = false;          // set by the line editor while its line has the focus
   bool reverse_high_bit = false;  // start-up settings key V
-  // ESC [ s / ESC [ u, and the window operations.
+  // ESC [ s / ESC [ u, and the window operations. Before any ESC [ s the
+  // saved attribute is the start-up attribute.
   uint8_t saved_row = 0, saved_column = 0, saved_attribute = 0x0F;
 
  private:
-  [[maybe_unused]] System& system_;
+  // The text window as the engine acts on it: inside the screen, never empty.
+  struct Bounds {
+    int top, bottom, left, right;
+  };
+  using Action = void (Display::*)();
+  using Final = void (Display::*)(std::span<const uint8_t> before);
+  struct EscapeAction {
+    uint8_t byte;
+    Action action;
+  };
+  struct FinalAction {
+    uint8_t byte;
+    Final action;
+  };
+  static const std::array<Action, 0x20> kControls;
+  static const std::array<EscapeAction, 11> kAfterEscape;
+  static const std::array<FinalAction, 15> kFinals;
+
+  Bounds window() const;
+  void sync_cursor();
+  void write_here(uint8_t ch, uint8_t attr);
+  void write_at(int row, int column, uint8_t ch, uint8_t attr);
+  void next_line(const Bounds& w);
+  void advance(const Bounds& w, int columns);
+  void erase_area(int top, int bottom, int left, int right);
+
+  void show_single(uint8_t byte);
+  void show_pair(uint8_t lead, uint8_t second);
+
+  // Control characters.
+  void line_feed();
+  void carriage_return();
+  void form_feed();
+  void back_space();
+  void vertical_tab();
+  void tab();
+  void tab_erase(int from, int to);
+  void open_escape();
+  void bell();
+  void home();
+
+  // Escape sequences.
+  void escape_byte(uint8_t byte);
+  void end_sequence();
+  void after_escape(uint8_t byte);
+  void control_byte(uint8_t byte);
+  void short_sequence(uint8_t byte);
+  void address_byte(uint8_t byte);
+  void select_jis();
+  void select_single();
+  void select_control();
+  void select_address();
+  void select_kanji();
+  void jis_on();
+  void jis_off();
+  void clear_sequence();
+  void index_down();
+  void next_line_sequence();
+  void reverse_index();
+  bool parse_parameters(std::span<const uint8_t> before);
+  uint8_t count_parameter() const { return parameters_[0] == 0 ? 1 : parameters_[0]; }
+  void final_position(std::span<const uint8_t> before);
+  void final_up(std::span<const uint8_t> before);
+  void final_down(std::span<const uint8_t> before);
+  void final_right(std::span<const uint8_t> before);
+  void final_left(std::span<const uint8_t> before);
+  void final_erase_display(std::span<const uint8_t> before);
+  void final_erase_line(std::span<const uint8_t> before);
+  void final_insert_lines(std::span<const uint8_t> before);
+  void final_delete_lines(std::span<const uint8_t> before);
+  void final_save(std::span<const uint8_t> before);
+  void final_restore(std::span<const uint8_t> before);
+  void final_cursor_show(std::span<const uint8_t> before);
+  void final_cursor_hide(std::span<const uint8_t> before);
+  void final_colours(std::span<const uint8_t> before);
+
+  System& system_;
+
+  uint8_t row_ = 0, column_ = 0;  // the engine cursor
+
+  // Escape state: the count is 0 when no sequence is open, 1 right after ESC,
+  // and grows by one for each stored byte after the type byte.
+  static constexpr size_t kSequenceCapacity = 13;
+  static constexpr size_t kParameterSlots = 7;
+  uint8_t sequence_count_ = 0;
+  uint8_t sequence_type_ = 0;
+  std::array<uint8_t, kSequenceCapacity> sequence_{};
+  std::array<uint8_t, kParameterSlots> parameters_{};
+  uint8_t parameter_count_ = 0;
+
+  uint8_t pending_lead_ = 0;
+  uint8_t jis_mode_ = 0;
+  uint8_t graphic_mode_ = 0;
+  bool pending_wrap_ = false;
 };
 
 }  // namespace kv

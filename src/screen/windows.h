@@ -2,9 +2,12 @@
 // main menu: everything that pops up over the terminal screen.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "screen/display.h"
 
 namespace kv {
 
@@ -56,6 +59,20 @@ namespace window_slot {
 inline constexpr uint8_t k1 = 1, k2 = 2, k4 = 4, k8 = 8, kAll = 0x0F;
 }
 
+// One window slot: its bounds (0-based, inclusive) and the cursor and
+// attribute to return to when it becomes current again.
+struct WindowSlot {
+  uint8_t top = 0, bottom = 0, left = 0, right = 0;
+  uint8_t row = 0, column = 0;
+  uint8_t attribute = 0x0F;
+};
+
+struct WindowSlotState {
+  uint8_t open_mask = 0;  // the slot values of the open slots
+  uint8_t current = 0;    // 0 when none
+  std::array<WindowSlot, 4> slots{};  // for the values 1, 2, 4, 8
+};
+
 class Windows {
  public:
   explicit Windows(System& system) : system_(system) {}
@@ -66,6 +83,11 @@ class Windows {
   // 0 closed (`current` gets the current slot afterwards); 1 not open; 2 failed.
   int close_window(uint8_t slot, uint8_t* current = nullptr);
   int select_window(uint8_t slot);
+  uint8_t open_mask() const { return slot_state_.open_mask; }
+  uint8_t current_slot() const { return slot_state_.current; }
+
+  // One picture only: a second save overwrites the first. A restore without
+  // any save before it leaves the screen alone.
   void save_screen();
   void restore_screen();
   void cursor_to(uint8_t row, uint8_t column);
@@ -79,14 +101,39 @@ class Windows {
   void load_window(std::string_view title, Colour title_colour);
   void screen_frame(std::string_view title, std::string_view help, Colour title_colour,
                     Colour text_colour);
+  // Clears the list result (the returned key included) before a new list;
+  // the second form also clears the list's already-drawn flag.
   void list_reset();
+  void list_reset(ListDescription& list);
   ListResult select_list(ListDescription& list);
   MainMenuResult main_menu();
 
   bool menu_on_screen = false;  // set by the caller: wait for another choice without drawing
+  uint8_t menu_item = 0;        // the highlighted item, kept between openings (0: item 1)
 
  private:
-  [[maybe_unused]] System& system_;
+  struct SavedCell {
+    uint8_t ch = 0, attr = 0;
+  };
+  struct ScreenSave {
+    static constexpr int kRows = 24, kColumns = 80;
+    std::array<SavedCell, kRows * kColumns> cells{};
+    uint8_t row = 0, column = 0, attribute = 0x0F;
+    bool cursor_hidden = false;
+    TextWindow window{};
+    WindowSlotState slots{};
+    bool taken = false;
+  };
+
+  void forget_slots();
+  void list_highlight(const ListDescription& list);
+  void menu_draw();
+  void menu_highlight();
+
+  System& system_;
+  WindowSlotState slot_state_{};
+  ScreenSave save_{};
+  ListResult list_result_{};
 };
 
 }  // namespace kv

@@ -1,17 +1,170 @@
-// The UART driver of one serial port: rings, flow control, pacing, line cut.
+// The UART driver of one serial port: rings, flow control, pacing, line cut,
+// and the interrupt handler that fills and drains the rings.
 #pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "pc/machine.h"
 
 namespace kv {
 
 class System;
 
+// One port's line settings as the driver programs them.
+struct PortSettings {
+  uint8_t mode_byte = 0x4C;  // 8 data bits, 1 stop bit, parity off, no XON/XOFF
+  uint8_t baud_index = 8;    // 9600 baud
+  uint8_t hardware_flow = 0;
+  bool operator==(const PortSettings&) const = default;
+};
+
+// Bits of the mode byte.
+namespace mode_bit {
+inline constexpr uint8_t kXonXoff = 0x01;
+inline constexpr uint8_t kEightBits = 0x04;  // of the data bits pair 0x0C
+inline constexpr uint8_t kDataBits = 0x0C;
+inline constexpr uint8_t kParityOn = 0x10, kParityEven = 0x20;
+inline constexpr uint8_t kStopBits = 0xC0, kTwoStopBits = 0x80;
+}  // namespace mode_bit
+
+// The UART divisor of a baud index: 115200 / baud, with index 12 and every
+// index outside the table at divisor 1.
+uint16_t baud_divisor(uint8_t baud_index);
+// The line control value for a mode byte (divisor latch access off).
+uint8_t line_control_of(uint8_t mode_byte);
+
+inline constexpr uint16_t kNoByte = 0xFFFF;
+inline constexpr uint8_t kXon = 0x11, kXoff = 0x13;
+
+// Flow modes.
+inline constexpr uint8_t kFlowNone = 0, kFlowXonXoff = 1, kFlowRtsCts = 2;
+// Transmit states the handler leaves for the main loop.
+inline constexpr uint8_t kTransmitIdle = 0, kTransmitBusy = 1, kTransmitCtsOff = 2;
+
+// Loop turns are timed waits of pc::kLoopTurnNs (250 ns) each. With the
+// default pacing factor 15, line_send waits (15 - 13) x 125 = 250 turns,
+// 62.5 us a byte, which still keeps up with a 115200 baud line (86.8 us a
+// byte); a larger factor is slower. On unpaced lines (pc.unpaced(), the
+// --unpaced option) line_send gives up these fixed waits.
 class PortDriver {
  public:
-  PortDriver(System& system, int port) : system_(system), port_(port) {}
+  static constexpr int kReceiveRingSize = 2048;
+  static constexpr int kTransmitRingSize = 1042;
+  static constexpr int kThrottleAbove = 1024;  // receive count that stops the peer
+  static constexpr int kReleaseBelow = 512;    // receive count that lets it go on
+  static constexpr uint16_t kStallLimit = 65000;
+
+  // port 0 is COM1, 1 is COM2.
+  PortDriver(System& system, int port);
+
+  // Saves the port's interrupt vector, reads the base address from the BIOS
+  // data area and points the vector at port_interrupt. The UART is untouched.
+  void port_install();
+  // Masks the interrupt, switches the modem outputs and the UART's
+  // interrupts off and puts the saved vector back.
+  void port_restore();
+
+  void mask_interrupt();
+  void unmask_interrupt();
+  void clear_receive_ring();
+  void clear_transmit_ring();
+  void clear_flow_flags();
+  void allow_transmit();
+
+  // Revives a dead port and programs speed, format and flow mode; the rings
+  // and flow flags are left as they are.
+  void port_setup(const PortSettings& settings);
+
+  // Queues a byte (dropped when the ring is full) and asks for a
+  // transmitter-empty interrupt.
+  void ring_put(uint8_t byte);
+  // The oldest received byte, or kNoByte; lets a throttled peer go on once
+  // fewer than 512 bytes wait.
+  uint16_t ring_get();
+  // Restarts a transmitter that CTS stopped while bytes wait.
+  void kick_transmitter();
+
+  // How everything sends: drops the byte on a dead port and on COM1 while a
+  // binary transfer runs (unless the transfer access flag is set), waits as
+  // the pacing asks, then queues it.
+  void line_send(uint8_t byte);
+  // A received byte or kNoByte. COM1 hands nothing to others while a binary
+  // transfer runs.
+  uint16_t line_receive();
+  // Drops DTR and RTS for twenty clock ticks, empties the rings and programs
+  // the port again from its stored line settings.
+  void line_cut();
+
+  // The handler in the port's interrupt vector; the context is the driver.
+  static void port_interrupt(void* context);
+
+  int port() const { return port_; }
+  uint16_t base_address() const { return base_; }
+  bool dead() const { return dead_; }
+  uint8_t flow_mode() const { return flow_mode_; }
+  uint8_t transmit_state() const { return transmit_state_; }
+  bool receive_throttled() const { return receive_throttled_; }
+  bool transmit_allowed() const { return transmit_allowed_; }
+  bool pacing_latch() const { return pacing_latch_; }
+  int receive_count() const { return receive_.count; }
+  int transmit_count() const { return transmit_.count; }
 
  private:
-  [[maybe_unused]] System& system_;
-  [[maybe_unused]] int port_;
+  template <int N>
+  struct Ring {
+    std::array<uint8_t, N> bytes{};
+    int count = 0;
+    int write = 0;
+    int read = 0;
+    void clear() { count = write = read = 0; }
+    bool put(uint8_t b) {
+      if (count >= N) return false;
+      bytes[write] = b;
+      write = write + 1 == N ? 0 : write + 1;
+      ++count;
+      return true;
+    }
+    uint8_t take() {
+      const uint8_t b = bytes[read];
+      read = read + 1 == N ? 0 : read + 1;
+      --count;
+      return b;
+    }
+  };
+
+  void interrupt();
+  void receive_byte(uint8_t byte);
+  void write_register(uint16_t offset, uint8_t value);
+  uint8_t read_register(uint16_t offset);
+  void setup_wait();
+  // The pacing wait of line_send: `hundredths` on the DOS clock, or, on
+  // unpaced lines, until the ring has room again within the same bound.
+  void wait_for_room(uint8_t hundredths);
+
+  System& system_;
+  int port_;
+  uint8_t vector_number_;
+  uint8_t mask_bit_;
+  uint16_t dead_status_bit_;
+  uint16_t base_ = 0;
+  bool installed_ = false;
+  pc::Vector saved_vector_{};
+
+  Ring<kReceiveRingSize> receive_;
+  Ring<kTransmitRingSize> transmit_;
+  uint8_t flow_mode_ = kFlowNone;
+  bool transmit_allowed_ = true;
+  bool receive_throttled_ = false;
+  bool xon_pending_ = false;
+  bool xoff_pending_ = false;
+  uint16_t stall_counter_ = 0;
+  bool dead_ = false;
+  uint8_t transmit_state_ = kTransmitIdle;
+  bool pacing_latch_ = false;
 };
+
+// line_send on the active port.
+void line_send_active(System& system, uint8_t byte);
 
 }  // namespace kv

@@ -1,0 +1,167 @@
+// Parsing the command line.
+#include "host/options.h"
+
+#include <array>
+
+namespace host {
+
+namespace {
+
+enum class Value { kNone = 0, kText = 1 };
+
+struct OptionSpec {
+  std::string_view name;
+  Value value;
+};
+
+constexpr std::array<OptionSpec, 11> kOptions = {{
+    {"--headless", Value::kNone},   {"--exit-after-program", Value::kNone},
+    {"--unpaced", Value::kNone},    {"--help", Value::kNone},
+    {"--version", Value::kNone},    {"--keys", Value::kText},
+    {"--screen-dump", Value::kText}, {"--com1", Value::kText},
+    {"--com2", Value::kText},       {"--drive", Value::kText},
+    {"-h", Value::kNone},
+}};
+
+bool apply(std::string_view name, std::string_view value, Options& o, std::string& error) {
+  if (name == "--headless") o.headless = true;
+  else if (name == "--exit-after-program") o.exit_after_program = true;
+  else if (name == "--unpaced") o.unpaced = true;
+  else if (name == "--help" || name == "-h") o.help = true;
+  else if (name == "--version") o.version = true;
+  else if (name == "--keys") o.keys_file = value;
+  else if (name == "--screen-dump") o.screen_dump = value;
+  else if (name == "--com1") o.com1 = value;
+  else if (name == "--com2") o.com2 = value;
+  else if (name == "--drive") {
+    const bool letter_ok = value.size() >= 3 && value[1] == '=' &&
+                           ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'));
+    if (!letter_ok) {
+      error = "--drive needs a drive letter and a directory, as in --drive D=/srv/files";
+      return false;
+    }
+    const char letter = static_cast<char>(value[0] & ~0x20);
+    for (const auto& d : o.drives) {
+      if (d.first == letter) {
+        error = std::string("drive ") + letter + ": is given twice";
+        return false;
+      }
+    }
+    o.drives.emplace_back(letter, std::string(value.substr(2)));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parse_options(const std::vector<std::string_view>& args, Options& o, std::string& error) {
+  o = Options{};
+  bool options_end = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
+      if (o.has_program) {
+        error = "only one program may be named (\"" + o.program + "\" and \"" + std::string(arg) + "\")";
+        return false;
+      }
+      size_t letters = 0;
+      for (char c : arg) letters += c != ' ';
+      if (letters == 0) {
+        error = "the program name is empty";
+        return false;
+      }
+      if (letters > kMaxProgramName) {
+        error = "the program name is too long (at most " + std::to_string(kMaxProgramName) +
+                " characters, without \".PRG\")";
+        return false;
+      }
+      for (char c : arg) {
+        if (static_cast<uint8_t>(c) < 0x20) {
+          error = "the program name holds a control character";
+          return false;
+        }
+      }
+      o.program = std::string(arg);
+      o.has_program = true;
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    std::string_view name = arg, value;
+    bool inline_value = false;
+    if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      inline_value = true;
+    }
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& s : kOptions)
+      if (s.name == name) spec = &s;
+    if (spec == nullptr) {
+      error = "unknown option " + std::string(name) + " (see --help)";
+      return false;
+    }
+    if (spec->value == Value::kNone && inline_value) {
+      error = std::string(name) + " takes no value";
+      return false;
+    }
+    if (spec->value == Value::kText && !inline_value) {
+      if (i + 1 >= args.size()) {
+        error = std::string(name) + " needs a value";
+        return false;
+      }
+      value = args[++i];
+    }
+    if (spec->value == Value::kText && value.empty()) {
+      error = std::string(name) + " needs a value";
+      return false;
+    }
+    if (value.size() > kMaxOptionValue) {
+      error = "the value of " + std::string(name) + " is too long";
+      return false;
+    }
+    if (!apply(name, value, o, error)) return false;
+  }
+  return true;
+}
+
+std::string help_text() {
+  return
+      "Usage: korvetun [options] [PROGRAM]\n"
+      "\n"
+      "A full-screen serial terminal for COM1 and COM2 with command programs.\n"
+      "PROGRAM names the start-up command program without its extension\n"
+      "(\".PRG\" is appended); without it AUTOEXEC.PRG runs if it exists.\n"
+      "\n"
+      "Options:\n"
+      "  --com1 BACKEND         what COM1 is attached to (default: demo)\n"
+      "  --com2 BACKEND         what COM2 is attached to (default: none)\n"
+      "                         a device path, pty[:LINK], tcp:HOST:PORT,\n"
+      "                         listen:[HOST:]PORT, exec:COMMAND, loop, demo, none\n"
+      "  --unpaced              do not pace the lines at their programmed speed\n"
+      "  --drive X=DIR          DOS drive X: is the host directory DIR (repeatable;\n"
+      "                         C: is the start directory unless given)\n"
+      "  --headless             no terminal: the screen lives in memory only\n"
+      "  --keys FILE            type the keys of a key script first\n"
+      "  --screen-dump FILE     write the 25 screen rows as UTF-8 text at exit\n"
+      "  --exit-after-program   leave when the start-up program ends\n"
+      "  --help                 show this text\n"
+      "  --version              show the version\n"
+      "\n"
+      "Key scripts: plain text is typed as it stands (line breaks only lay the\n"
+      "script out); {ENTER} {ESC} {TAB} {BS} {F1}..{F10} {UP} {DOWN} {LEFT}\n"
+      "{RIGHT} {HOME} {DEL} {PGUP} {PGDN} {ALT-H} {CTRL-A}..{CTRL-Z} {CTRL-\\}\n"
+      "are keys; {WAIT n} waits n milliseconds; {SCREEN text} waits until the\n"
+      "text stands on the screen; {{ types a brace.\n"
+      "\n"
+      "Busy-wait loops of the PC program take 250 ns a loop turn.\n";
+}
+
+std::string version_text() {
+  return "KORVETUN Ver. E3.32b (2019/07/05)\n"
+         "Unix build 3.32.1 (C++20, virtual PC with 8250 UARTs)\n";
+}
+
+}  // namespace host

@@ -1,0 +1,44 @@
+// The command line: korvetun [options] [PROGRAM]. Parsing only; main() acts
+// on the result.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+struct Options {
+  bool headless = false;
+  bool exit_after_program = false;
+  bool unpaced = false;
+  bool help = false;
+  bool version = false;
+  std::string keys_file;
+  std::string screen_dump;
+  std::string com1;  // backend texts, as given
+  std::string com2;
+  std::vector<std::pair<char, std::string>> drives;  // upper-case letter, host directory
+  std::string program;  // the start-up program's name, without extension
+  bool has_program = false;
+
+  // The DOS command tail the one PC argument becomes: a blank and the name,
+  // as DOS passes it; empty without a program.
+  std::string command_tail() const { return has_program ? " " + program : std::string(); }
+};
+
+// The longest program name: with ".PRG" it must fit the 58-character file
+// name buffer once its blanks are dropped.
+inline constexpr size_t kMaxProgramName = 54;
+// No option value (a path or a backend) is longer than this.
+inline constexpr size_t kMaxOptionValue = 4096;
+
+// Parses argv[1..]; false with a message for the user on a mistake.
+bool parse_options(const std::vector<std::string_view>& args, Options& options, std::string& error);
+
+// The texts of --help and --version.
+std::string help_text();
+std::string version_text();
+
+}  // namespace host

@@ -1,0 +1,164 @@
+// Signal handlers and the wake pipe.
+#include "host/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <array>
+#include <cstring>
+
+namespace host::signals {
+
+namespace {
+
+volatile std::sig_atomic_t g_exit = 0;
+volatile std::sig_atomic_t g_resize = 0;
+volatile std::sig_atomic_t g_resumed = 0;
+volatile std::sig_atomic_t g_child_running = 0;
+std::array<int, 2> g_pipe = {-1, -1};
+
+struct TerminalState {
+  volatile std::sig_atomic_t active = 0;
+  int fd = -1;
+  termios original{};
+  termios raw{};
+  std::array<char, 64> leave{};
+  size_t leave_size = 0;
+  std::array<char, 64> enter{};
+  size_t enter_size = 0;
+};
+TerminalState g_terminal;
+
+void wake() {
+  const int saved = errno;
+  const char byte = 1;
+  if (g_pipe[1] >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+  }
+  errno = saved;
+}
+
+void restore_terminal() {
+  if (!g_terminal.active) return;
+  [[maybe_unused]] auto n = ::write(g_terminal.fd, g_terminal.leave.data(), g_terminal.leave_size);
+  ::tcsetattr(g_terminal.fd, TCSADRAIN, &g_terminal.original);
+}
+
+void die_by(int signal_number) {
+  restore_terminal();
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void on_exit_signal(int signal_number) {
+  // Ctrl+C in a child's terminal reaches us too; like system(3) we leave it
+  // to the child.
+  if (signal_number == SIGINT && g_child_running != 0) return;
+  // The first request goes to the system's exit routine; a second one, when
+  // that routine hangs, ends the process at once.
+  if (g_exit != 0) {
+    die_by(signal_number);
+    return;
+  }
+  g_exit = 1;
+  wake();
+}
+
+void on_resize(int) {
+  g_resize = 1;
+  wake();
+}
+
+void on_stop(int) {
+  const int saved = errno;
+  restore_terminal();
+  ::signal(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);
+  errno = saved;
+}
+
+void on_continue(int) {
+  const int saved = errno;
+  struct sigaction sa {};
+  sa.sa_handler = on_stop;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGTSTP, &sa, nullptr);
+  if (g_terminal.active) {
+    ::tcsetattr(g_terminal.fd, TCSADRAIN, &g_terminal.raw);
+    [[maybe_unused]] auto n = ::write(g_terminal.fd, g_terminal.enter.data(), g_terminal.enter_size);
+  }
+  g_resumed = 1;
+  g_resize = 1;
+  wake();
+  errno = saved;
+}
+
+void on_crash(int signal_number) { die_by(signal_number); }
+
+void handle(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  ::sigaction(signal_number, &sa, nullptr);
+}
+
+void copy_bytes(std::string_view from, std::array<char, 64>& to, size_t& size) {
+  size = std::min(from.size(), to.size());
+  std::memcpy(to.data(), from.data(), size);
+}
+
+}  // namespace
+
+bool install() {
+  if (g_pipe[0] >= 0) return true;
+  if (::pipe2(g_pipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  for (int s : {SIGTERM, SIGHUP, SIGINT}) handle(s, on_exit_signal, 0);
+  handle(SIGWINCH, on_resize, SA_RESTART);
+  handle(SIGTSTP, on_stop, SA_RESTART);
+  handle(SIGCONT, on_continue, SA_RESTART);
+  for (int s : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) handle(s, on_crash, SA_RESETHAND);
+  ::signal(SIGPIPE, SIG_IGN);  // a line peer that goes away is a failed write, not a death
+  return true;
+}
+
+const volatile std::sig_atomic_t* exit_flag() { return &g_exit; }
+
+void request_exit() {
+  g_exit = 1;
+  wake();
+}
+
+int wake_fd() { return g_pipe[0]; }
+
+bool drain_wake(bool& resumed) {
+  std::array<char, 64> buffer{};
+  while (g_pipe[0] >= 0 && ::read(g_pipe[0], buffer.data(), buffer.size()) > 0) {
+  }
+  resumed = g_resumed != 0;
+  g_resumed = 0;
+  const bool resized = g_resize != 0;
+  g_resize = 0;
+  return resized;
+}
+
+void set_terminal_restore(int fd, const termios& original, std::string_view leave_bytes) {
+  g_terminal.active = 0;
+  g_terminal.fd = fd;
+  g_terminal.original = original;
+  copy_bytes(leave_bytes, g_terminal.leave, g_terminal.leave_size);
+  g_terminal.active = 1;
+}
+
+void set_terminal_raw(const termios& raw, std::string_view enter_bytes) {
+  g_terminal.raw = raw;
+  copy_bytes(enter_bytes, g_terminal.enter, g_terminal.enter_size);
+}
+
+void clear_terminal_restore() { g_terminal.active = 0; }
+
+void set_child_running(bool running) { g_child_running = running ? 1 : 0; }
+
+}  // namespace host::signals

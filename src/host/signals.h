@@ -1,0 +1,37 @@
+// Signals of the process: SIGTERM, SIGHUP and SIGINT from outside ask the
+// system to end (a flag the virtual PC checks at its service points),
+// SIGWINCH reports a resize, SIGTSTP and SIGCONT hand the terminal back and
+// take it again, and a crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE) puts the
+// user's terminal back before the process dies. Signal handlers can reach
+// only process-wide state, so this unit keeps it, and nothing else does.
+#pragma once
+
+#include <termios.h>
+
+#include <csignal>
+#include <string_view>
+
+namespace host::signals {
+
+// Installs the handlers and the wake pipe; once per process.
+bool install();
+// Set by an exit signal; the virtual PC reads it.
+const volatile std::sig_atomic_t* exit_flag();
+// The same request from inside the host layer (the terminal hung up).
+void request_exit();
+// Readable after any of the signals above: the idle wait watches it.
+int wake_fd();
+// Empties the wake pipe; returns true when a resize was reported since.
+bool drain_wake(bool& resumed);
+
+// What a crash, a stop or a second exit signal must write and set to put the
+// terminal back (all of it kept in static storage, used from the handler).
+void set_terminal_restore(int fd, const termios& original, std::string_view leave_bytes);
+void clear_terminal_restore();
+// The terminal state to put back after SIGCONT (raw mode, the enter bytes).
+void set_terminal_raw(const termios& raw, std::string_view enter_bytes);
+
+// While a child process has the terminal, SIGINT is the child's.
+void set_child_running(bool running);
+
+}  // namespace host::signals

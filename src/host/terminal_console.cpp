@@ -1,0 +1,167 @@
+// The user's terminal as the PC's screen and keyboard.
+#include "host/terminal_console.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+
+#include "host/signals.h"
+
+namespace host {
+
+namespace {
+
+// The console of the run, for the atexit fallback (a path out that missed
+// shutdown()).
+TerminalConsole* g_console = nullptr;
+
+void shutdown_at_exit() {
+  if (g_console != nullptr) g_console->shutdown();
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole(int in_fd, int out_fd, KeyScript* script)
+    : in_fd_(in_fd), out_fd_(out_fd), decoder_(cp932_), renderer_(cp932_) {
+  input_.set_script(script);
+}
+
+TerminalConsole::~TerminalConsole() {
+  shutdown();
+  if (g_console == this) g_console = nullptr;
+}
+
+bool TerminalConsole::start(std::string& error) {
+  if (!::isatty(in_fd_) || !::isatty(out_fd_)) {
+    error = "the standard input and output are not a terminal (use --headless)";
+    return false;
+  }
+  if (::tcgetattr(in_fd_, &original_) != 0) {
+    error = "the terminal's settings cannot be read";
+    return false;
+  }
+  raw_ = original_;
+  // Every key reaches the PC: no signals from Ctrl+C, Ctrl+Z or Ctrl+\, no
+  // flow control from Ctrl+S and Ctrl+Q, no translation of CR.
+  raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                         ICRNL | IXON | IXOFF);
+  raw_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw_.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw_.c_cflag |= CS8;
+  raw_.c_cc[VMIN] = 0;  // reads return at once with what is there
+  raw_.c_cc[VTIME] = 0;
+  signals::set_terminal_raw(raw_, vt::kEnter);
+  g_console = this;
+  static bool registered = false;
+  if (!registered) registered = std::atexit(shutdown_at_exit) == 0;
+  enter();
+  started_ = true;
+  return true;
+}
+
+void TerminalConsole::enter() {
+  ::tcsetattr(in_fd_, TCSADRAIN, &raw_);
+  signals::set_terminal_restore(out_fd_, original_, vt::kLeave);
+  write_all(vt::kEnter);
+  query_size();
+  renderer_.invalidate();
+}
+
+void TerminalConsole::leave() {
+  write_all(vt::kLeave);
+  ::tcsetattr(in_fd_, TCSADRAIN, &original_);
+  signals::clear_terminal_restore();
+}
+
+void TerminalConsole::write_all(std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(out_fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the terminal is gone; nothing to show it on
+    done += static_cast<size_t>(n);
+  }
+}
+
+void TerminalConsole::query_size() {
+  winsize ws{};
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    renderer_.resize(ws.ws_row, ws.ws_col);
+}
+
+int TerminalConsole::wake_fd() const { return signals::wake_fd(); }
+
+void TerminalConsole::poll_keys(pc::Keyboard& keyboard, const pc::Video& video, int64_t now_us) {
+  bool resumed = false;
+  if (signals::drain_wake(resumed)) query_size();
+  if (resumed) renderer_.invalidate();
+  if (started_ && !suspended_ && !hung_up_ && now_us - last_read_us_ >= 1000) {
+    last_read_us_ = now_us;
+    pollfd p{in_fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      // The terminal is gone: that is a hang-up, whether or not SIGHUP came.
+      hung_up_ = true;
+      signals::request_exit();
+    }
+    std::array<uint8_t, 256> buffer{};
+    for (int reads = 0; reads < 8; ++reads) {
+      const ssize_t n = ::read(in_fd_, buffer.data(), buffer.size());
+      if (n <= 0 || hung_up_) break;
+      decoder_.feed(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)), now_us,
+                    input_.typed());
+    }
+  }
+  decoder_.tick(now_us, input_.typed());
+  input_.deliver(keyboard, video, now_us);
+}
+
+int64_t TerminalConsole::next_deadline_us() const {
+  const int64_t a = decoder_.deadline_us(), b = input_.deadline_us();
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
+}
+
+void TerminalConsole::present(const pc::Video& video, int64_t now_us, bool force) {
+  if (!started_ || suspended_) return;
+  if (!force && now_us - last_frame_us_ < kFrameUs) return;
+  last_frame_us_ = now_us;
+  frame_.clear();
+  renderer_.frame(video, frame_);
+  if (!frame_.empty()) write_all(frame_);
+}
+
+void TerminalConsole::bell() {
+  if (started_ && !suspended_) write_all(vt::kBell);
+}
+
+void TerminalConsole::status(std::string_view text) { renderer_.set_status(text); }
+
+void TerminalConsole::suspend() {
+  if (!started_ || suspended_) return;
+  leave();
+  suspended_ = true;
+  signals::set_child_running(true);
+}
+
+void TerminalConsole::resume() {
+  if (!started_ || !suspended_) return;
+  signals::set_child_running(false);
+  suspended_ = false;
+  enter();
+}
+
+void TerminalConsole::shutdown() {
+  if (!started_) return;
+  if (!suspended_) leave();
+  signals::set_child_running(false);
+  started_ = false;
+  suspended_ = false;
+}
+
+}  // namespace host

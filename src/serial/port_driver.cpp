@@ -1,0 +1,321 @@
+// The port driver: UART registers, the 8259 mask, the interrupt handler with
+// its rings and flow control, and the main-loop side that sends and receives.
+#include "serial/port_driver.h"
+
+#include "app/system.h"
+
+namespace kv {
+
+namespace {
+
+// UART registers, as offsets from the base address.
+constexpr uint16_t kData = 0;             // divisor latch low while DLAB is set
+constexpr uint16_t kInterruptEnable = 1;  // divisor latch high while DLAB is set
+constexpr uint16_t kLineControl = 3;
+constexpr uint16_t kModemControl = 4;
+constexpr uint16_t kLineStatus = 5;
+constexpr uint16_t kModemStatus = 6;
+
+constexpr uint8_t kDivisorLatchAccess = 0x80;
+constexpr uint8_t kDataReady = 0x01, kHoldingEmpty = 0x20;
+constexpr uint8_t kClearToSend = 0x10;
+
+// Interrupt enable values: received data, and transmitter empty beside it.
+constexpr uint8_t kInterruptsOff = 0x00, kReceiveOnly = 0x01, kTransmitOnly = 0x02;
+constexpr uint8_t kReceiveAndTransmit = 0x03;
+// Modem control values.
+constexpr uint8_t kModemOff = 0x00, kDtrRtsOut2 = 0x0B, kDtrOut2 = 0x09;
+
+constexpr uint8_t kEndOfInterrupt = 0x20;
+
+// Where the vector of our handler points, for whoever reads it as an address.
+constexpr uint16_t kHandlerSegment = 0x1000;
+constexpr uint16_t kHandlerOffset = 0x0100;
+
+// line_send's pacing thresholds on the transmit ring.
+constexpr int kPacingAbove = 1032;
+constexpr int kPacingStillFull = 256;
+constexpr uint8_t kPacingHundredths = 50;
+constexpr uint64_t kBusyTransmitterTurns = 50000;
+constexpr uint64_t kTurnsPerPacingStep = 125;
+
+constexpr std::array<uint16_t, 12> kDivisors = {1536, 768, 384, 192, 96, 48,
+                                                24,   12,  6,   3,   2,  1};
+
+}  // namespace
+
+uint16_t baud_divisor(uint8_t baud_index) {
+  if (baud_index >= 1 && baud_index <= kDivisors.size()) return kDivisors[baud_index - 1];
+  return 1;
+}
+
+uint8_t line_control_of(uint8_t mode_byte) {
+  uint8_t lcr = static_cast<uint8_t>((mode_byte >> 2) & 0x03);  // word length
+  if (mode_byte & mode_bit::kTwoStopBits) lcr |= 0x04;
+  if (mode_byte & mode_bit::kParityOn) lcr |= 0x08;
+  if (mode_byte & mode_bit::kParityEven) lcr |= 0x10;
+  return lcr;
+}
+
+PortDriver::PortDriver(System& system, int port)
+    : system_(system),
+      port_(port),
+      vector_number_(port == 0 ? pc::kVectorCom1 : pc::kVectorCom2),
+      mask_bit_(port == 0 ? 0x10 : 0x08),
+      dead_status_bit_(port == 0 ? status_bit::kCom1Dead : status_bit::kCom2Dead) {}
+
+void PortDriver::write_register(uint16_t offset, uint8_t value) {
+  system_.pc.out(static_cast<uint16_t>(base_ + offset), value);
+}
+
+uint8_t PortDriver::read_register(uint16_t offset) {
+  return system_.pc.in(static_cast<uint16_t>(base_ + offset));
+}
+
+void PortDriver::port_install() {
+  pc::Machine& pc = system_.pc;
+  if (!installed_) saved_vector_ = pc.get_vector(vector_number_);
+  installed_ = true;
+  base_ = pc.peek_word(0x0040, static_cast<uint16_t>(port_ * 2));
+  pc::Vector ours;
+  ours.handler = &PortDriver::port_interrupt;
+  ours.context = this;
+  ours.segment = kHandlerSegment;
+  ours.offset = static_cast<uint16_t>(kHandlerOffset + port_ * 0x40);
+  pc.set_vector(vector_number_, ours);
+}
+
+void PortDriver::port_restore() {
+  mask_interrupt();
+  write_register(kModemControl, kModemOff);
+  write_register(kInterruptEnable, kInterruptsOff);
+  if (installed_) system_.pc.set_vector(vector_number_, saved_vector_);
+  installed_ = false;
+}
+
+void PortDriver::mask_interrupt() {
+  pc::Machine& pc = system_.pc;
+  pc.cli();
+  pc.out(pc::port::kPicMask, static_cast<uint8_t>(pc.in(pc::port::kPicMask) | mask_bit_));
+  pc.sti();
+}
+
+void PortDriver::unmask_interrupt() {
+  pc::Machine& pc = system_.pc;
+  pc.cli();
+  pc.out(pc::port::kPicMask, static_cast<uint8_t>(pc.in(pc::port::kPicMask) & ~mask_bit_));
+  pc.sti();
+}
+
+void PortDriver::clear_receive_ring() {
+  system_.pc.cli();
+  receive_.clear();
+  system_.pc.sti();
+}
+
+void PortDriver::clear_transmit_ring() {
+  system_.pc.cli();
+  transmit_.clear();
+  system_.pc.sti();
+}
+
+void PortDriver::clear_flow_flags() {
+  system_.pc.cli();
+  xon_pending_ = false;
+  xoff_pending_ = false;
+  receive_throttled_ = false;
+  system_.pc.sti();
+}
+
+void PortDriver::allow_transmit() {
+  system_.pc.cli();
+  transmit_allowed_ = true;
+  system_.pc.sti();
+}
+
+void PortDriver::setup_wait() {
+  system_.pc.wait_loop_turns(20u + 2u * system_.core.pacing_factor);
+}
+
+void PortDriver::port_setup(const PortSettings& settings) {
+  dead_ = false;
+  system_.core.status_word &= static_cast<uint16_t>(~dead_status_bit_);
+  mask_interrupt();
+  const uint16_t divisor = baud_divisor(settings.baud_index);
+  write_register(kLineControl, kDivisorLatchAccess);
+  setup_wait();
+  write_register(kInterruptEnable, static_cast<uint8_t>(divisor >> 8));
+  setup_wait();
+  write_register(kData, static_cast<uint8_t>(divisor & 0xFF));
+  setup_wait();
+  if (settings.mode_byte & mode_bit::kXonXoff)
+    flow_mode_ = kFlowXonXoff;
+  else
+    flow_mode_ = settings.hardware_flow == 1 ? kFlowRtsCts : kFlowNone;
+  write_register(kLineControl, line_control_of(settings.mode_byte));
+  setup_wait();
+  write_register(kModemControl, kDtrRtsOut2);
+  setup_wait();
+  write_register(kInterruptEnable, kReceiveOnly);
+  unmask_interrupt();
+}
+
+void PortDriver::ring_put(uint8_t byte) {
+  transmit_.put(byte);
+  write_register(kInterruptEnable, kTransmitOnly);
+}
+
+uint16_t PortDriver::ring_get() {
+  if (receive_.count == 0) return kNoByte;
+  const uint8_t byte = receive_.take();
+  if (receive_.count < kReleaseBelow && receive_throttled_) {
+    receive_throttled_ = false;
+    if (flow_mode_ == kFlowXonXoff) {
+      xon_pending_ = true;
+      write_register(kInterruptEnable, kReceiveAndTransmit);
+    } else if (flow_mode_ == kFlowRtsCts) {
+      write_register(kModemControl, kDtrRtsOut2);
+    }
+  }
+  return byte;
+}
+
+void PortDriver::kick_transmitter() {
+  if (transmit_.count > 0 && !dead_ && transmit_state_ == kTransmitCtsOff)
+    write_register(kInterruptEnable, kReceiveAndTransmit);
+}
+
+void PortDriver::wait_for_room(uint8_t hundredths) {
+  pc::Machine& pc = system_.pc;
+  if (!system_.pc.unpaced()) {
+    system_.services.delay_hundredths(hundredths);
+    return;
+  }
+  // Unpaced lines give up the fixed waits but not the bytes: the wait ends
+  // as soon as the transmitter has made room, within the same bound.
+  const int64_t deadline = pc.monotonic_us() + int64_t{hundredths} * 10000 + 10000;
+  while (transmit_.count > kPacingAbove && pc.monotonic_us() < deadline && !pc.terminated())
+    pc.wait_us(50);
+}
+
+void PortDriver::line_send(uint8_t byte) {
+  const Core& core = system_.core;
+  if (dead_) return;
+  if (port_ == 0 && core.transfer_running() && !core.transfer_access) return;
+  pc::Machine& pc = system_.pc;
+  const bool unpaced = pc.unpaced();
+  if (transmit_state_ != kTransmitIdle && !unpaced) pc.wait_loop_turns(kBusyTransmitterTurns);
+  if (transmit_.count > kPacingAbove) {
+    if (!pacing_latch_) {
+      wait_for_room(kPacingHundredths);
+      if (transmit_.count >= kPacingStillFull) wait_for_room(kPacingHundredths);
+      if (transmit_.count > kPacingAbove) pacing_latch_ = true;
+    }
+  } else {
+    pacing_latch_ = false;
+  }
+  if (!unpaced) {
+    const uint64_t steps = static_cast<uint8_t>(core.pacing_factor - 13);
+    pc.wait_loop_turns(steps * kTurnsPerPacingStep);
+  }
+  ring_put(byte);
+  kick_transmitter();
+}
+
+uint16_t PortDriver::line_receive() {
+  const Core& core = system_.core;
+  uint16_t result = kNoByte;
+  // The transfer engine owns COM1's data while it runs.
+  if (port_ != 0 || !core.transfer_running() || core.transfer_access) result = ring_get();
+  kick_transmitter();
+  return result;
+}
+
+void PortDriver::line_cut() {
+  mask_interrupt();
+  write_register(kModemControl, kModemOff);
+  system_.services.delay_ticks(20);
+  clear_receive_ring();
+  clear_transmit_ring();
+  clear_flow_flags();
+  allow_transmit();
+  port_setup(system_.line_settings.records[port_]);
+  unmask_interrupt();
+}
+
+void PortDriver::port_interrupt(void* context) { static_cast<PortDriver*>(context)->interrupt(); }
+
+void PortDriver::receive_byte(uint8_t byte) {
+  if (flow_mode_ == kFlowXonXoff && (byte == kXoff || byte == kXon)) {
+    transmit_allowed_ = byte == kXon;
+    return;
+  }
+  receive_.put(byte);  // a full ring drops the byte
+  if (receive_.count > kThrottleAbove && flow_mode_ != kFlowNone && !receive_throttled_) {
+    receive_throttled_ = true;
+    if (flow_mode_ == kFlowXonXoff)
+      xoff_pending_ = true;
+    else
+      write_register(kModemControl, kDtrOut2);
+  }
+}
+
+// Interrupts stay enabled while the handler runs (the virtual PC never holds
+// them back for it); silencing our own UART first keeps it from re-entering.
+void PortDriver::interrupt() {
+  write_register(kInterruptEnable, kInterruptsOff);
+  if (!dead_) {
+    // Line status errors (overrun, parity, framing) do not discard the byte.
+    const uint8_t line_status = read_register(kLineStatus);
+    if (line_status & kDataReady) receive_byte(read_register(kData));
+
+    transmit_state_ = kTransmitIdle;
+    const uint8_t modem_status = read_register(kModemStatus);
+    bool settled = false;
+    if ((modem_status & kClearToSend) == 0) {
+      transmit_state_ = kTransmitCtsOff;
+    } else if ((line_status & kHoldingEmpty) == 0) {
+      transmit_state_ = kTransmitBusy;
+    } else if (!transmit_allowed_) {
+      write_register(kInterruptEnable, kReceiveOnly);
+      settled = true;
+    } else {
+      stall_counter_ = 0;
+      if (xon_pending_) {
+        xon_pending_ = false;
+        write_register(kData, kXon);
+      } else if (xoff_pending_) {
+        xoff_pending_ = false;
+        write_register(kData, kXoff);
+      } else if (transmit_.count == 0) {
+        write_register(kInterruptEnable, kReceiveOnly);
+        settled = true;
+      } else {
+        write_register(kData, transmit_.take());
+      }
+    }
+
+    if (!settled) {
+      if (transmit_.count == 0) {
+        write_register(kInterruptEnable, kReceiveOnly);
+      } else if (transmit_state_ == kTransmitIdle) {
+        write_register(kInterruptEnable, kReceiveAndTransmit);
+      } else if (++stall_counter_ > kStallLimit) {
+        // The transmitter is stuck for good; the port goes quiet until set up again.
+        stall_counter_ = 0;
+        dead_ = true;
+        system_.core.status_word |= dead_status_bit_;
+      } else {
+        write_register(kInterruptEnable,
+                       transmit_state_ == kTransmitCtsOff ? kReceiveOnly : kReceiveAndTransmit);
+      }
+    }
+  }
+  system_.pc.out(pc::port::kPicCommand, kEndOfInterrupt);
+}
+
+void line_send_active(System& system, uint8_t byte) {
+  system.ports[system.core.active_port == 0 ? 0 : 1].line_send(byte);
+}
+
+}  // namespace kv
