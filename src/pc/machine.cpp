@@ -83,10 +83,8 @@ uint8_t Machine::in(uint16_t p) {
 }
 
 void Machine::out(uint16_t p, uint8_t value) {
-  if (p >= port::kCom1 && p < port::kCom1 + 8)
-    return uarts[0].write_register(p - port::kCom1, value);
-  if (p >= port::kCom2 && p < port::kCom2 + 8)
-    return uarts[1].write_register(p - port::kCom2, value);
+  if (p >= port::kCom1 && p < port::kCom1 + 8) return uarts[0].write_register(p - port::kCom1, value);
+  if (p >= port::kCom2 && p < port::kCom2 + 8) return uarts[1].write_register(p - port::kCom2, value);
   switch (p) {
     case port::kPicCommand:
       // Non-specific end of interrupt: the highest-priority request in service ends.
@@ -198,9 +196,7 @@ void Machine::report_lines() {
   console_.status(text);
 }
 
-void Machine::present(bool force) {
-  console_.present(video, clock_.monotonic_us(), force);
-}
+void Machine::present(bool force) { console_.present(video, clock_.monotonic_us(), force); }
 
 void Machine::service() {
   if (in_service_) return;
@@ -209,10 +205,8 @@ void Machine::service() {
     // that it can close files and restore the ports; before the system has
     // set its hook the machine simply ends.
     exiting_ = true;
-    if (exit_hook_)
-      exit_hook_();
-    else
-      terminate(0);
+    if (exit_hook_) exit_hook_();
+    else terminate(0);
     return;
   }
   in_service_ = true;

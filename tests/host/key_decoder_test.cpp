@@ -16,58 +16,31 @@ std::vector<KeyEvent> decode(std::string_view bytes) {
   host::Cp932 cp932;
   host::KeyDecoder decoder(cp932);
   std::deque<KeyEvent> out;
-  decoder.feed(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0,
-      out);
+  decoder.feed(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+               0, out);
   decoder.tick(kLater, out);
   return {out.begin(), out.end()};
 }
 
-KeyEvent ext(uint8_t scan) {
-  return KeyEvent{0, scan};
-}
+KeyEvent ext(uint8_t scan) { return KeyEvent{0, scan}; }
 
 TEST(KeyDecoder, SequencesOfXtermVt220AndTheLinuxConsole) {
   const struct {
     std::string_view bytes;
     KeyEvent key;
   } cases[] = {
-      {"\x1bOP", ext(0x3B)},
-      {"\x1bOQ", ext(0x3C)},
-      {"\x1bOR", ext(0x3D)},
-      {"\x1bOS", ext(0x3E)},
-      {"\x1b[15~", ext(0x3F)},
-      {"\x1b[17~", ext(0x40)},
-      {"\x1b[18~", ext(0x41)},
-      {"\x1b[19~", ext(0x42)},
-      {"\x1b[20~", ext(0x43)},
-      {"\x1b[21~", ext(0x44)},
-      {"\x1b[11~", ext(0x3B)},
-      {"\x1b[14~", ext(0x3E)},
-      {"\x1b[[A", ext(0x3B)},
-      {"\x1b[[E", ext(0x3F)},
-      {"\x1b[1;2P", ext(0x3B)},
-      {"\x1b[A", ext(0x48)},
-      {"\x1b[B", ext(0x50)},
-      {"\x1b[C", ext(0x4D)},
-      {"\x1b[D", ext(0x4B)},
-      {"\x1bOA", ext(0x48)},
-      {"\x1bOD", ext(0x4B)},
-      {"\x1b[1;5A", ext(0x48)},
-      {"\x1b[H", ext(0x47)},
-      {"\x1bOH", ext(0x47)},
-      {"\x1b[1~", ext(0x47)},
-      {"\x1b[7~", ext(0x47)},
-      {"\x1b[3~", ext(0x53)},
-      {"\x1b[5~", ext(0x49)},
-      {"\x1b[6~", ext(0x51)},
-      {"\x1b[5;3~", ext(0x49)},
-      {"\x1b[4~", ext(0x4F)},
-      {"\x1b[2~", ext(0x52)},
-      {"\x1bh", ext(0x23)},
-      {"\x1bH", ext(0x23)},
-      {"\x1b[Z", ext(0x0F)},
-      {"\x1bOM", KeyEvent{0x0D, 0x1C}},
+      {"\x1bOP", ext(0x3B)},    {"\x1bOQ", ext(0x3C)},    {"\x1bOR", ext(0x3D)},
+      {"\x1bOS", ext(0x3E)},    {"\x1b[15~", ext(0x3F)},  {"\x1b[17~", ext(0x40)},
+      {"\x1b[18~", ext(0x41)},  {"\x1b[19~", ext(0x42)},  {"\x1b[20~", ext(0x43)},
+      {"\x1b[21~", ext(0x44)},  {"\x1b[11~", ext(0x3B)},  {"\x1b[14~", ext(0x3E)},
+      {"\x1b[[A", ext(0x3B)},   {"\x1b[[E", ext(0x3F)},   {"\x1b[1;2P", ext(0x3B)},
+      {"\x1b[A", ext(0x48)},    {"\x1b[B", ext(0x50)},    {"\x1b[C", ext(0x4D)},
+      {"\x1b[D", ext(0x4B)},    {"\x1bOA", ext(0x48)},    {"\x1bOD", ext(0x4B)},
+      {"\x1b[1;5A", ext(0x48)}, {"\x1b[H", ext(0x47)},    {"\x1bOH", ext(0x47)},
+      {"\x1b[1~", ext(0x47)},   {"\x1b[7~", ext(0x47)},   {"\x1b[3~", ext(0x53)},
+      {"\x1b[5~", ext(0x49)},   {"\x1b[6~", ext(0x51)},   {"\x1b[5;3~", ext(0x49)},
+      {"\x1b[4~", ext(0x4F)},   {"\x1b[2~", ext(0x52)},   {"\x1bh", ext(0x23)},
+      {"\x1bH", ext(0x23)},     {"\x1b[Z", ext(0x0F)},    {"\x1bOM", KeyEvent{0x0D, 0x1C}},
       {"\x1bOq", KeyEvent{'1', 0x02}},
   };
   for (const auto& c : cases) {
@@ -82,8 +55,8 @@ TEST(KeyDecoder, PlainAndControlKeysCarryPcScanCodes) {
     std::string_view bytes;
     KeyEvent key;
   } cases[] = {
-      {"a", {'a', 0x1E}},   {"A", {'A', 0x1E}},     {"1", {'1', 0x02}},     {"!", {'!', 0x02}},
-      {" ", {' ', 0x39}},   {"\r", {0x0D, 0x1C}},   {"\x7f", {0x08, 0x0E}}, {"\b", {0x08, 0x0E}},
+      {"a", {'a', 0x1E}},   {"A", {'A', 0x1E}},   {"1", {'1', 0x02}},   {"!", {'!', 0x02}},
+      {" ", {' ', 0x39}},   {"\r", {0x0D, 0x1C}}, {"\x7f", {0x08, 0x0E}}, {"\b", {0x08, 0x0E}},
       {"\t", {0x09, 0x0F}}, {"\x03", {0x03, 0x2E}}, {"\x1c", {0x1C, 0x2B}}, {"\x1a", {0x1A, 0x2C}},
       {"~", {'~', 0x29}},   {"/", {'/', 0x35}},
   };
@@ -99,18 +72,18 @@ TEST(KeyDecoder, StrayAndBrokenSequencesHarmNothing) {
     std::string_view bytes;
     std::vector<KeyEvent> keys;
   } cases[] = {
-      {"\x1b[99~x", {{'x', 0x2D}}},                                   // unknown key number
-      {"\x1b[<0;10;5Mx", {{'x', 0x2D}}},                              // a mouse report
-      {"\x1b[?1;2cx", {{'x', 0x2D}}},                                 // a terminal's reply
-      {"\x1b[200~ab\x1b[201~", {{'a', 0x1E}, {'b', 0x30}}},           // paste markers
-      {"\x1b[12\x03", {{0x03, 0x2E}}},                                // broken off by a control key
+      {"\x1b[99~x", {{'x', 0x2D}}},                  // unknown key number
+      {"\x1b[<0;10;5Mx", {{'x', 0x2D}}},             // a mouse report
+      {"\x1b[?1;2cx", {{'x', 0x2D}}},                // a terminal's reply
+      {"\x1b[200~ab\x1b[201~", {{'a', 0x1E}, {'b', 0x30}}},  // paste markers
+      {"\x1b[12\x03", {{0x03, 0x2E}}},               // broken off by a control key
       {"\x1b[1;2;3;4;5;6;7;8;9;0;1;2;3;4;5;6;7;8~y", {{'y', 0x15}}},  // overlong
-      {"\x1bOz", {}},                                                 // unknown SS3 key
+      {"\x1bOz", {}},                                // unknown SS3 key
       {"\x1b[[Z", {}},
-      {"\x80\xBFq", {{'q', 0x10}}},               // bytes that begin no character
-      {"\xE3\x81q", {{'q', 0x10}}},               // a character broken off
-      {"\x1b\x1b[A", {{0x1B, 0x01}, ext(0x48)}},  // ESC, then Up
-      {"\x1bx", {{0x1B, 0x01}, {'x', 0x2D}}},     // ESC and a letter
+      {"\x80\xBFq", {{'q', 0x10}}},                  // bytes that begin no character
+      {"\xE3\x81q", {{'q', 0x10}}},                  // a character broken off
+      {"\x1b\x1b[A", {{0x1B, 0x01}, ext(0x48)}},     // ESC, then Up
+      {"\x1bx", {{0x1B, 0x01}, {'x', 0x2D}}},        // ESC and a letter
   };
   for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.bytes.substr(1);
 }

@@ -9,9 +9,7 @@ namespace {
 using host::ScriptStep;
 using pc::KeyEvent;
 
-ScriptStep key(uint8_t ascii, uint8_t scan) {
-  return ScriptStep{ScriptStep::Kind::kKey, {ascii, scan}, 0, {}};
-}
+ScriptStep key(uint8_t ascii, uint8_t scan) { return ScriptStep{ScriptStep::Kind::kKey, {ascii, scan}, 0, {}}; }
 
 std::vector<ScriptStep> parse(std::string_view src) {
   host::Cp932 cp932;
@@ -33,8 +31,7 @@ TEST(KeyScript, EveryNotation) {
       {"{HOME}{DEL}{PGUP}{PGDN}", {key(0, 0x47), key(0, 0x53), key(0, 0x49), key(0, 0x51)}},
       {"{ALT-H}{ESC}{ENTER}", {key(0, 0x23), key(0x1B, 0x01), key(0x0D, 0x1C)}},
       {"{TAB}{BS}", {key(0x09, 0x0F), key(0x08, 0x0E)}},
-      {"{CTRL-A}{CTRL-C}{CTRL-Z}{CTRL-\\}",
-       {key(0x01, 0x1E), key(0x03, 0x2E), key(0x1A, 0x2C), key(0x1C, 0x2B)}},
+      {"{CTRL-A}{CTRL-C}{CTRL-Z}{CTRL-\\}", {key(0x01, 0x1E), key(0x03, 0x2E), key(0x1A, 0x2C), key(0x1C, 0x2B)}},
       {"{{x}", {key('{', 0x1A), key('x', 0x2D), key('}', 0x1B)}},
       {"{WAIT 250}", {ScriptStep{ScriptStep::Kind::kWait, {}, 250, {}}}},
       {"{SCREEN login: }", {ScriptStep{ScriptStep::Kind::kScreen, {}, 0, "login: "}}},
@@ -69,8 +66,7 @@ TEST(KeyScript, MistakesAreReportedWithTheirPlace) {
 
 TEST(KeyScript, WaitsForTimeAndScreenAndFillsTheBufferOnlyAsItHasRoom) {
   host::Cp932 cp932;
-  host::KeyScript script(parse("{WAIT 100}a{SCREEN ready}" + std::string(20, 'z') + "{WAIT 5}"),
-                         cp932);
+  host::KeyScript script(parse("{WAIT 100}a{SCREEN ready}" + std::string(20, 'z') + "{WAIT 5}"), cp932);
   host::KeyInput input;
   input.set_script(&script);
   pc::Keyboard keyboard;

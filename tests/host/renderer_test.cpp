@@ -25,8 +25,7 @@ struct Screen {
   }
   void write(int row, int column, std::string_view bytes, uint8_t attr = 0x07) {
     for (size_t i = 0; i < bytes.size(); ++i)
-      video.put_cell(row, column + static_cast<int>(i),
-                     pc::Cell{static_cast<uint8_t>(bytes[i]), attr});
+      video.put_cell(row, column + static_cast<int>(i), pc::Cell{static_cast<uint8_t>(bytes[i]), attr});
   }
 };
 
@@ -35,12 +34,12 @@ TEST(Renderer, AttributeBytesBecomeTheSixteenAnsiColours) {
     uint8_t attr;
     std::string_view sgr;
   } cases[] = {
-      {0x07, "\x1b[0;37;40m"},   // light grey on black
-      {0x0F, "\x1b[0;97;40m"},   // bright white
-      {0x1E, "\x1b[0;93;44m"},   // yellow on blue
-      {0x4A, "\x1b[0;92;41m"},   // light green on red
-      {0x30, "\x1b[0;30;46m"},   // black on cyan
-      {0x65, "\x1b[0;35;43m"},   // magenta on brown
+      {0x07, "\x1b[0;37;40m"},  // light grey on black
+      {0x0F, "\x1b[0;97;40m"},  // bright white
+      {0x1E, "\x1b[0;93;44m"},  // yellow on blue
+      {0x4A, "\x1b[0;92;41m"},  // light green on red
+      {0x30, "\x1b[0;30;46m"},  // black on cyan
+      {0x65, "\x1b[0;35;43m"},  // magenta on brown
       {0xC1, "\x1b[0;34;101m"},  // bit 7: bright red background
       {0xF8, "\x1b[0;90;107m"},
   };
@@ -57,13 +56,8 @@ TEST(Renderer, ShiftJisPairsKatakanaAndControlBytesShowAsGlyphs) {
   Screen s;
   // "漢字" (8ABF 8E9A), half-width "ｱｲ" (B1 B2), then NUL, 01h, 1Bh, 7Fh, and
   // a lead byte with no valid second byte.
-  s.write(0, 0,
-          "\x8A\xBF\x8E\x9A"
-          "A\xB1\xB2");
-  s.write(1, 0,
-          std::string_view("\x00\x01\x1B\x7F"
-                           "B\x81 C\x80",
-                           10));
+  s.write(0, 0, "\x8A\xBF\x8E\x9A" "A\xB1\xB2");
+  s.write(1, 0, std::string_view("\x00\x01\x1B\x7F" "B\x81 C\x80", 10));
   s.write(2, 78, "\x88\x9F");  // a pair that starts in the last column but one
   s.write(3, 79, "\x88");      // a lead byte with no room for its second byte
   s.frame();
