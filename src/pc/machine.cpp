@@ -279,6 +279,10 @@ void Machine::terminate(uint8_t code) {
   terminated_ = true;
   exit_code_ = code;
   present(true);
+  // The process may end in the callback, past every destructor: the lines
+  // put back what they hold on the host (a device's settings, a pty link,
+  // a child) now.
+  for (Uart& uart : uarts) uart.close_line();
   if (on_terminate_) on_terminate_(code);
 }
 
