@@ -66,8 +66,6 @@ struct Core {
   uint8_t receive_polling = 0;    // 0 both, 1 COM2 only, 2 COM1 only
   uint8_t pending_key = 0;        // second code of a two-code key
   uint8_t pacing_factor = 15;
-  // --unpaced: line_send skips its fixed waits (the backends pace nothing).
-  bool unpaced = false;
   uint8_t startup_colour_digit = '7';
   bool start_in_editor = false;
   bool menu_window_open = false;

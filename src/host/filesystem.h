@@ -45,6 +45,8 @@ class FileSystem {
   virtual bool mkdir(const std::string& path) = 0;
   virtual bool rmdir(const std::string& path) = 0;
   virtual bool set_mtime(int fd, int64_t utc_s) = 0;
+  // Read-only takes every write permission away; writable gives the owner's back.
+  virtual bool set_read_only(const std::string& path, bool read_only) = 0;
   virtual bool free_space(const std::string& path, uint64_t& free_bytes,
                           uint64_t& total_bytes) = 0;
   // The absolute directory the program was started in.
@@ -67,6 +69,7 @@ class PosixFileSystem final : public FileSystem {
   bool mkdir(const std::string& path) override;
   bool rmdir(const std::string& path) override;
   bool set_mtime(int fd, int64_t utc_s) override;
+  bool set_read_only(const std::string& path, bool read_only) override;
   bool free_space(const std::string& path, uint64_t& free_bytes, uint64_t& total_bytes) override;
   std::string current_directory() override;
 };
@@ -84,7 +87,7 @@ class MemoryFileSystem final : public FileSystem {
   void add_directory(const std::string& path);
   bool exists(const std::string& path) const;
   std::string contents(const std::string& path) const;
-  void set_read_only(const std::string& path, bool read_only);
+  bool set_read_only(const std::string& path, bool read_only) override;
   // Makes every later read of this file fail (a bad sector).
   void fail_reads(const std::string& path);
 

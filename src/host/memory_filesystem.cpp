@@ -74,9 +74,11 @@ std::string MemoryFileSystem::contents(const std::string& path) const {
   return it == nodes_.end() ? std::string() : it->second->data;
 }
 
-void MemoryFileSystem::set_read_only(const std::string& path, bool read_only) {
+bool MemoryFileSystem::set_read_only(const std::string& path, bool read_only) {
   auto it = nodes_.find(normal(path));
-  if (it != nodes_.end()) it->second->read_only = read_only;
+  if (it == nodes_.end()) return false;
+  it->second->read_only = read_only;
+  return true;
 }
 
 void MemoryFileSystem::fail_reads(const std::string& path) {

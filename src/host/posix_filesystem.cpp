@@ -119,6 +119,14 @@ bool PosixFileSystem::set_mtime(int fd, int64_t utc_s) {
   return ::futimens(fd, times) == 0;
 }
 
+bool PosixFileSystem::set_read_only(const std::string& path, bool read_only) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const mode_t mode = read_only ? (st.st_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
+                                : (st.st_mode | S_IWUSR);
+  return ::chmod(path.c_str(), mode & 07777) == 0;
+}
+
 bool PosixFileSystem::free_space(const std::string& path, uint64_t& free_bytes,
                                  uint64_t& total_bytes) {
   struct statvfs vfs {};

@@ -112,6 +112,8 @@ bool Dos::split_drive(std::string_view& name, std::string& root) {
 }
 
 std::string Dos::host_path(std::string_view dos_name) {
+  // A DOS name ends at its zero byte, whatever the buffer holds after it.
+  dos_name = dos_name.substr(0, dos_name.find('\0'));
   std::string root;
   if (!split_drive(dos_name, root)) return {};
   std::vector<std::string> parts;
@@ -153,14 +155,22 @@ Dos::Handle* Dos::handle_of(uint16_t handle) {
   return &handles_[handle];
 }
 
-bool Dos::create(std::string_view name, uint8_t, uint16_t& handle) {
+bool Dos::create(std::string_view name, uint8_t attributes, uint16_t& handle) {
   machine_.service();
   const std::string path = host_path(name);
   if (path.empty()) return fail(dos_error::kPathNotFound);
+  // The read-only attribute holds whoever runs us (root ignores permissions).
+  host::FileInfo existing;
+  if (fs_.stat(path, existing) && (existing.read_only || existing.is_directory))
+    return fail(dos_error::kAccessDenied);
+  const std::string parent = path.substr(0, std::max<size_t>(path.rfind('/'), 1));
+  if (!fs_.stat(parent, existing) || !existing.is_directory) return fail(dos_error::kPathNotFound);
   for (uint16_t h = 5; h < kMaxHandles; ++h) {
     if (handles_[h].used) continue;
     const int fd = fs_.create(path);
     if (fd < 0) return fail(dos_error::kAccessDenied);
+    // As on DOS, the new file is read-only from now on, but this handle writes.
+    if (attributes & dos_attr::kReadOnly) fs_.set_read_only(path, true);
     handles_[h] = Handle{true, fd, path};
     handle = h;
     return true;
@@ -175,7 +185,8 @@ bool Dos::open(std::string_view name, uint8_t access, uint16_t& handle) {
   if (path.empty()) return fail(dos_error::kPathNotFound);
   host::FileInfo info;
   if (!fs_.stat(path, info)) return fail(dos_error::kFileNotFound);
-  if (info.is_directory) return fail(dos_error::kAccessDenied);
+  if (info.is_directory || (info.read_only && (access & 0x07) != 0))
+    return fail(dos_error::kAccessDenied);
   for (uint16_t h = 5; h < kMaxHandles; ++h) {
     if (handles_[h].used) continue;
     const int fd = fs_.open(path, static_cast<host::OpenMode>(access & 0x07));
@@ -228,7 +239,8 @@ bool Dos::remove(std::string_view name) {
   const std::string path = host_path(name);
   host::FileInfo info;
   if (path.empty() || !fs_.stat(path, info)) return fail(dos_error::kFileNotFound);
-  if (info.is_directory || !fs_.unlink(path)) return fail(dos_error::kAccessDenied);
+  if (info.is_directory || info.read_only || !fs_.unlink(path))
+    return fail(dos_error::kAccessDenied);
   return true;
 }
 
@@ -382,8 +394,13 @@ bool Dos::find_first(std::string_view pattern, uint8_t attributes) {
   if (dir.empty()) return fail(dos_error::kPathNotFound);
   std::vector<host::DirEntry> entries;
   if (!fs_.list(dir, entries)) return fail(dos_error::kPathNotFound);
+  // A drive's root directory has no "." and "..", as on a DOS disk.
+  std::string root;
+  std::string_view drive_name = pattern;
+  const bool at_root = split_drive(drive_name, root) && dir == root;
   for (const auto& e : entries) {
     const bool dot_entry = e.name == "." || e.name == "..";
+    if (dot_entry && at_root) continue;
     Match m;
     m.attributes = 0;
     if (e.info.is_directory) m.attributes |= dos_attr::kDirectory;

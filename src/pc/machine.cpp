@@ -3,6 +3,7 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <string>
 
 namespace pc {
 
@@ -176,6 +177,23 @@ void Machine::poll_host() {
   const int64_t now = clock_.monotonic_us();
   console_.poll_keys(keyboard, video, now);
   for (Uart& uart : uarts) uart.service(now);
+  report_lines();
+}
+
+// A lost or returning peer shows on the console's own status line, never on
+// the PC screen.
+void Machine::report_lines() {
+  bool changed = false;
+  for (Uart& uart : uarts) changed |= uart.take_notice_change();
+  if (!changed) return;
+  std::string text;
+  for (size_t i = 0; i < uarts.size(); ++i) {
+    if (uarts[i].notice().empty()) continue;
+    if (!text.empty()) text += "  ";
+    text += i == 0 ? "COM1: " : "COM2: ";
+    text += uarts[i].notice();
+  }
+  console_.status(text);
 }
 
 void Machine::present(bool force) { console_.present(video, clock_.monotonic_us(), force); }
@@ -208,6 +226,14 @@ int64_t Machine::next_deadline_us() {
 }
 
 void Machine::idle(int64_t max_us) {
+  if (keyboard.available()) {
+    service();
+    return;
+  }
+  pause_us(max_us);
+}
+
+void Machine::pause_us(int64_t max_us) {
   service();
   int64_t timeout = max_us;
   const int64_t deadline = next_deadline_us();
@@ -216,7 +242,7 @@ void Machine::idle(int64_t max_us) {
     if (timeout < 0 || until < timeout) timeout = until;
   }
   present(true);
-  if (!keyboard.available() && !terminated_) clock_.wait(wait_fds(), timeout);
+  if (!terminated_) clock_.wait(wait_fds(), timeout);
   service();
 }
 
@@ -233,7 +259,12 @@ void Machine::wait_us(int64_t us) {
     if (now >= deadline || terminated_) return;
     const int64_t remaining = deadline - now;
     if (!clock_.real_time()) {
-      clock_.wait({}, remaining);
+      // A manual clock jumps; it stops at each device event on the way, so a
+      // paced line moves as it would in real time.
+      int64_t slice = remaining;
+      const int64_t device = next_deadline_us();
+      if (device > now) slice = std::min(slice, device - now);
+      clock_.wait({}, slice);
     } else if (remaining > 2000) {
       // Long waits sleep; the last stretch spins so the wait is not late.
       int64_t slice = remaining - 1000;
@@ -248,6 +279,10 @@ void Machine::terminate(uint8_t code) {
   terminated_ = true;
   exit_code_ = code;
   present(true);
+  // The process may end in the callback, past every destructor: the lines
+  // put back what they hold on the host (a device's settings, a pty link,
+  // a child) now.
+  for (Uart& uart : uarts) uart.close_line();
   if (on_terminate_) on_terminate_(code);
 }
 

@@ -115,6 +115,9 @@ class Machine {
   // Nothing to do: shows the screen and sleeps until input arrives, a device
   // or the console needs attention, or max_us passes (< 0: no limit).
   void idle(int64_t max_us);
+  // As idle, but sleeps even while keys wait in the keyboard buffer: for
+  // waits that watch the clock and leave the keys to whoever reads them next.
+  void pause_us(int64_t max_us);
   // Timed busy-waits that keep servicing the devices.
   void wait_us(int64_t us);
   void wait_loop_turns(uint64_t turns) { wait_us(static_cast<int64_t>(turns * kLoopTurnNs / 1000)); }
@@ -140,6 +143,14 @@ class Machine {
   // Counts of speaker beeps (the console rings its bell for each).
   int beeps() const { return beeps_; }
 
+  // Lines without a speed of their own run as fast as the host allows
+  // instead of at the programmed speed (--unpaced).
+  void set_unpaced(bool unpaced) {
+    unpaced_ = unpaced;
+    for (Uart& uart : uarts) uart.set_unpaced(unpaced);
+  }
+  bool unpaced() const { return unpaced_; }
+
  private:
   void deliver_interrupts();
   void dos_call(Registers& regs);
@@ -147,6 +158,7 @@ class Machine {
   std::array<int, 4> wait_fds() const;
   void poll_host();
   void present(bool force);
+  void report_lines();
   int64_t next_deadline_us();
 
   host::Clock& clock_;
@@ -162,6 +174,7 @@ class Machine {
   bool pit_low_next_ = true;
   uint8_t speaker_ = 0;
   int beeps_ = 0;
+  bool unpaced_ = false;
   bool in_service_ = false;
   bool terminated_ = false;
   bool exiting_ = false;

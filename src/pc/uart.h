@@ -1,13 +1,59 @@
 // An 8250/16450-compatible UART of the virtual PC. The machine reaches it
 // through its eight registers and asks it whether its interrupt line is up;
 // the line backend behind it is attached by the host side.
+//
+// Line timing: a backend with no speed of its own is paced at the programmed
+// speed and character format in both directions (one character per start,
+// data, parity and stop bits at the divisor's baud rate). A byte the peer
+// sends while the receiver still holds an unread one is held back with the
+// peer (the line stretches) rather than overrun: a virtual line has no reason
+// to lose data, and with RTS/CTS flow control nothing may be lost at any
+// speed. Only the internal loopback overruns, as the chip does.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 
 #include "host/clock.h"
+#include "host/line_backend.h"
 
 namespace pc {
+
+// Register offsets from the port's base address.
+namespace uart_register {
+inline constexpr uint8_t kData = 0, kInterruptEnable = 1, kInterruptId = 2, kLineControl = 3;
+inline constexpr uint8_t kModemControl = 4, kLineStatus = 5, kModemStatus = 6, kScratch = 7;
+}  // namespace uart_register
+
+namespace ier_bit {
+inline constexpr uint8_t kReceived = 0x01, kTransmitEmpty = 0x02, kLineStatus = 0x04,
+                         kModemStatus = 0x08;
+}
+// Interrupt identification values, highest priority first.
+namespace iir_value {
+inline constexpr uint8_t kLineStatus = 0x06, kReceived = 0x04, kTransmitEmpty = 0x02;
+inline constexpr uint8_t kModemStatus = 0x00, kNone = 0x01;
+}  // namespace iir_value
+namespace lcr_bit {
+inline constexpr uint8_t kTwoStopBits = 0x04, kParityOn = 0x08, kEvenParity = 0x10;
+inline constexpr uint8_t kStickParity = 0x20, kBreak = 0x40, kDivisorLatch = 0x80;
+}  // namespace lcr_bit
+namespace mcr_bit {
+inline constexpr uint8_t kDtr = 0x01, kRts = 0x02, kOut1 = 0x04, kOut2 = 0x08, kLoopback = 0x10;
+}
+namespace lsr_bit {
+inline constexpr uint8_t kDataReady = 0x01, kOverrun = 0x02, kParity = 0x04, kFraming = 0x08;
+inline constexpr uint8_t kBreak = 0x10, kThrEmpty = 0x20, kTransmitterEmpty = 0x40;
+inline constexpr uint8_t kErrors = 0x1E;
+}  // namespace lsr_bit
+namespace msr_bit {
+inline constexpr uint8_t kDeltaCts = 0x01, kDeltaDsr = 0x02, kTrailingRi = 0x04, kDeltaDcd = 0x08;
+inline constexpr uint8_t kCts = 0x10, kDsr = 0x20, kRi = 0x40, kDcd = 0x80;
+inline constexpr uint8_t kDeltas = 0x0F;
+}  // namespace msr_bit
 
 class Uart {
  public:
@@ -19,15 +65,92 @@ class Uart {
   bool interrupt_pending() const;
   // Exchanges bytes with the backend and advances the line timing.
   void service(int64_t now_us);
-  // A descriptor that becomes readable when the backend has data (-1: none).
-  int fd() const { return -1; }
+  // A descriptor that becomes readable when the backend has data for a
+  // receiver that can take it (-1: none, or the receiver is holding back).
+  int fd() const;
   // The next moment the UART has something to do by itself (-1: none).
-  int64_t next_event_us() const { return -1; }
+  int64_t next_event_us() const;
+
+  // Puts a backend behind the UART (null: nothing attached) and tells it the
+  // current format and modem control outputs.
+  void attach(std::unique_ptr<host::LineBackend> backend);
+  host::LineBackend* backend() const { return backend_.get(); }
+  // Lets the backend give back what it holds on the host (the process is ending).
+  void close_line() {
+    if (backend_) backend_->close();
+  }
+  // Lifts the line timing: every byte moves at the next service point.
+  void set_unpaced(bool unpaced) { unpaced_ = unpaced; }
+  bool unpaced() const { return unpaced_; }
+  // The character format the registers select.
+  host::LineFormat format() const;
+
+  // The backend's word on its peer ("" while all is well), and whether it
+  // changed since the last call.
+  std::string_view notice() const { return notice_; }
+  bool take_notice_change();
 
  private:
+  uint8_t word_mask() const { return static_cast<uint8_t>(0xFF >> (3 - (lcr_ & 0x03))); }
+  bool loopback() const { return (mcr_ & mcr_bit::kLoopback) != 0; }
+  int64_t character_ns() const;
+  int64_t now_ns() const { return clock_.monotonic_us() * 1000; }
+  uint8_t interrupt_id() const;
+  void write_data(uint8_t value);
+  void write_interrupt_enable(uint8_t value);
+  void write_line_control(uint8_t value);
+  void write_modem_control(uint8_t value);
+  void raise_transmit_empty(int64_t at_ns);
+  void start_transmitter(int64_t now_ns);
+  bool hand_over(uint8_t byte);
+  void advance_transmitter(int64_t now_ns);
+  bool fetch(host::ReceivedByte& byte);
+  void advance_receiver(int64_t now_ns);
+  void push_outputs();
+  void update_modem_status(bool with_deltas);
+
   host::Clock& clock_;
-  uint8_t rbr_ = 0, ier_ = 0, lcr_ = 0, mcr_ = 0, lsr_ = 0x60, msr_ = 0, scr_ = 0;
-  uint16_t divisor_ = 12;
+  std::unique_ptr<host::LineBackend> backend_;
+  bool unpaced_ = false;
+
+  uint8_t ier_ = 0, lcr_ = 0x03, mcr_ = 0, scr_ = 0;
+  uint16_t divisor_ = 12;  // 9600 8N1, as the BIOS leaves the port
+  uint8_t rbr_ = 0;
+  uint8_t lsr_ = 0;  // data ready and error bits; THRE and TEMT come from the transmitter
+  uint8_t msr_ = 0;
+  host::LineFormat pushed_format_;
+  bool pushed_dtr_ = false, pushed_rts_ = false;
+
+  // Transmitter: holding register, shift register, the moment the line is
+  // free, and the transmitter-empty interrupt with the moment it was raised.
+  // A holding register written in answer to that interrupt counts from the
+  // moment it was raised (within kLagLimitNs), so that late service points
+  // do not slow a busy line below its speed.
+  uint8_t thr_ = 0, tsr_ = 0;
+  bool thr_full_ = false, tsr_full_ = false;
+  int64_t thr_written_ns_ = 0, tsr_done_ns_ = 0, tx_free_ns_ = 0, thr_empty_since_ns_ = 0;
+  bool thre_pending_ = false;
+  int64_t thre_raised_ns_ = 0;
+  // The raise moment of a transmitter-empty interrupt that the handler masked
+  // on entry (IER 00h); its re-enable at exit keeps counting from there.
+  bool thre_credit_ = false;
+  int64_t thre_credit_ns_ = 0;
+
+  // Receiver: the shift register holds the byte on the wire until it is
+  // complete and the receiver buffer is free.
+  host::ReceivedByte rsr_{};
+  bool rsr_full_ = false;
+  int64_t rsr_done_ns_ = 0, rx_free_ns_ = 0;
+  bool rx_streaming_ = false;  // the peer had more to send when the last byte started
+
+  // The internal loopback path from the transmitter to the receiver.
+  static constexpr int kLoopDepth = 2;
+  std::array<host::ReceivedByte, kLoopDepth> loop_{};
+  int loop_count_ = 0;
+
+  int64_t last_service_ns_ = 0;
+  std::string notice_;
+  bool notice_changed_ = false;
 };
 
 }  // namespace pc

@@ -2,9 +2,12 @@
 // main menu: everything that pops up over the terminal screen.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "screen/display.h"
 
 namespace kv {
 
@@ -29,7 +32,7 @@ struct ListDescription {
   const uint8_t* header = nullptr;  // zero-terminated, or none
   uint8_t item_count = 0;
   uint8_t item_stride = 0;
-  const uint8_t* items = nullptr;   // item i (1-based) at stride * (i - 1), zero-terminated
+  const uint8_t* items = nullptr;  // item i (1-based) at stride * (i - 1), zero-terminated
   uint8_t item_row_offset = 0;
   uint8_t first_selectable = 1;
   uint8_t last_selectable = 1;
@@ -48,13 +51,27 @@ struct ListResult {
 struct MainMenuResult {
   bool chosen = false;  // Enter: `item` holds the highlighted item number
   uint8_t item = 0;
-  uint8_t letter = 0;   // a menu letter (upper case) or ESC
+  uint8_t letter = 0;  // a menu letter (upper case) or ESC
 };
 
 // Window slot values.
 namespace window_slot {
 inline constexpr uint8_t k1 = 1, k2 = 2, k4 = 4, k8 = 8, kAll = 0x0F;
 }
+
+// One window slot: its bounds (0-based, inclusive) and the cursor and
+// attribute to return to when it becomes current again.
+struct WindowSlot {
+  uint8_t top = 0, bottom = 0, left = 0, right = 0;
+  uint8_t row = 0, column = 0;
+  uint8_t attribute = 0x0F;
+};
+
+struct WindowSlotState {
+  uint8_t open_mask = 0;              // the slot values of the open slots
+  uint8_t current = 0;                // 0 when none
+  std::array<WindowSlot, 4> slots{};  // for the values 1, 2, 4, 8
+};
 
 class Windows {
  public:
@@ -66,6 +83,11 @@ class Windows {
   // 0 closed (`current` gets the current slot afterwards); 1 not open; 2 failed.
   int close_window(uint8_t slot, uint8_t* current = nullptr);
   int select_window(uint8_t slot);
+  uint8_t open_mask() const { return slot_state_.open_mask; }
+  uint8_t current_slot() const { return slot_state_.current; }
+
+  // One picture only: a second save overwrites the first. A restore without
+  // any save before it leaves the screen alone.
   void save_screen();
   void restore_screen();
   void cursor_to(uint8_t row, uint8_t column);
@@ -79,14 +101,39 @@ class Windows {
   void load_window(std::string_view title, Colour title_colour);
   void screen_frame(std::string_view title, std::string_view help, Colour title_colour,
                     Colour text_colour);
+  // Clears the list result before a new list; the second form also clears
+  // the list's already-drawn flag. ESC always ends a list with key 0.
   void list_reset();
+  void list_reset(ListDescription& list);
   ListResult select_list(ListDescription& list);
   MainMenuResult main_menu();
 
   bool menu_on_screen = false;  // set by the caller: wait for another choice without drawing
+  uint8_t menu_item = 0;        // the highlighted item, kept between openings (0: item 1)
 
  private:
-  [[maybe_unused]] System& system_;
+  struct SavedCell {
+    uint8_t ch = 0, attr = 0;
+  };
+  struct ScreenSave {
+    static constexpr int kRows = 24, kColumns = 80;
+    std::array<SavedCell, kRows * kColumns> cells{};
+    uint8_t row = 0, column = 0, attribute = 0x0F;
+    bool cursor_hidden = false;
+    TextWindow window{};
+    WindowSlotState slots{};
+    bool taken = false;
+  };
+
+  void forget_slots();
+  void list_highlight(const ListDescription& list);
+  void menu_draw();
+  void menu_highlight();
+
+  System& system_;
+  WindowSlotState slot_state_{};
+  ScreenSave save_{};
+  ListResult list_result_{};
 };
 
 }  // namespace kv

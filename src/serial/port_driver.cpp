@@ -187,7 +187,7 @@ void PortDriver::kick_transmitter() {
 
 void PortDriver::wait_for_room(uint8_t hundredths) {
   pc::Machine& pc = system_.pc;
-  if (!system_.core.unpaced) {
+  if (!system_.pc.unpaced()) {
     system_.services.delay_hundredths(hundredths);
     return;
   }
@@ -203,7 +203,8 @@ void PortDriver::line_send(uint8_t byte) {
   if (dead_) return;
   if (port_ == 0 && core.transfer_running() && !core.transfer_access) return;
   pc::Machine& pc = system_.pc;
-  if (transmit_state_ != kTransmitIdle && !core.unpaced) pc.wait_loop_turns(kBusyTransmitterTurns);
+  const bool unpaced = pc.unpaced();
+  if (transmit_state_ != kTransmitIdle && !unpaced) pc.wait_loop_turns(kBusyTransmitterTurns);
   if (transmit_.count > kPacingAbove) {
     if (!pacing_latch_) {
       wait_for_room(kPacingHundredths);
@@ -213,7 +214,7 @@ void PortDriver::line_send(uint8_t byte) {
   } else {
     pacing_latch_ = false;
   }
-  if (!core.unpaced) {
+  if (!unpaced) {
     const uint64_t steps = static_cast<uint8_t>(core.pacing_factor - 13);
     pc.wait_loop_turns(steps * kTurnsPerPacingStep);
   }

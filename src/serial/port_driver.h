@@ -45,7 +45,8 @@ inline constexpr uint8_t kTransmitIdle = 0, kTransmitBusy = 1, kTransmitCtsOff =
 // Loop turns are timed waits of pc::kLoopTurnNs (250 ns) each. With the
 // default pacing factor 15, line_send waits (15 - 13) x 125 = 250 turns,
 // 62.5 us a byte, which still keeps up with a 115200 baud line (86.8 us a
-// byte); a larger factor is slower.
+// byte); a larger factor is slower. On unpaced lines (pc.unpaced(), the
+// --unpaced option) line_send gives up these fixed waits.
 class PortDriver {
  public:
   static constexpr int kReceiveRingSize = 2048;

@@ -2,11 +2,13 @@
 // with no screen of its own. Every test builds its own.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/system.h"
+#include "host/backends/memory_line.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/filesystem.h"
@@ -19,7 +21,13 @@ class Rig {
   Rig() : Rig(nullptr) {}
   // Runs over another file system (a temporary host directory, say).
   explicit Rig(host::FileSystem* fs)
-      : fs_(fs != nullptr ? fs : &memory_fs), machine(clock, *fs_, console), system(machine) {}
+      : fs_(fs != nullptr ? fs : &memory_fs), machine(clock, *fs_, console), system(machine) {
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      auto line = std::make_unique<host::MemoryLine>();
+      lines_[i] = line.get();
+      machine.uarts[i].attach(std::move(line));
+    }
+  }
 
   host::ManualClock clock;
   host::MemoryFileSystem memory_fs;
@@ -32,11 +40,20 @@ class Rig {
   pc::Machine machine;
   kv::System system;
 
+  // The peers on COM1 (0) and COM2 (1): memory lines with CTS, DSR and DCD
+  // on, paced at the programmed speed like any line without one of its own.
+  host::MemoryLine& line(int port) { return *lines_[port]; }
+
   // Plain characters as typed keys (scan code 0 is fine for the system).
   void type(std::string_view text) {
     for (char c : text) machine.keyboard.push(pc::KeyEvent{static_cast<uint8_t>(c), 0});
   }
   void press(uint8_t ascii, uint8_t scan) { machine.keyboard.push(pc::KeyEvent{ascii, scan}); }
+
+ private:
+  std::array<host::MemoryLine*, 2> lines_{};
+
+ public:
 
   // One screen row as its character bytes (NUL shown as a blank).
   std::string row(int r) const {

@@ -1,0 +1,169 @@
+// The child-process line.
+#include "host/backends/exec_line.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/backends/messages.h"
+
+extern char** environ;
+
+namespace host {
+
+namespace {
+constexpr int64_t kLookIntervalUs = 100000;
+}
+
+std::unique_ptr<ExecLine> ExecLine::open(std::string_view command, std::string& error) {
+  if (command.find_first_not_of(' ') == std::string_view::npos) {
+    error = line_text::kEmptyCommand;
+    return nullptr;
+  }
+  std::unique_ptr<ExecLine> line(new ExecLine(std::string(command)));
+  if (!line->start(error)) return nullptr;
+  return line;
+}
+
+// The child gets one end of a socket pair as standard input and output (a
+// socket, so that writing to a child that has gone raises no SIGPIPE), its
+// own session, default signal handling and no signals blocked.
+bool ExecLine::start(std::string& error) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+    error = "exec: " + std::string(std::strerror(errno));
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
+  posix_spawn_file_actions_adddup2(&actions, sv[1], 1);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  std::string shell = "/bin/sh", dash_c = "-c";
+  char* argv[] = {shell.data(), dash_c.data(), command_.data(), nullptr};
+  pid_t pid = -1;
+  const int r = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(sv[1]);
+  if (r != 0) {
+    ::close(sv[0]);
+    error = "exec: " + std::string(std::strerror(r));
+    return false;
+  }
+  pid_ = pid;
+  reaped_ = false;
+  stream_.reset(sv[0], true);
+  notice_.clear();
+  return true;
+}
+
+void ExecLine::close() {
+  stream_.close();
+  if (!reaped_) {
+    // Its own session: the whole group hears the hang-up.
+    kill(-pid_, SIGHUP);
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 20 && !reaped_; ++i) {
+      reap(false);
+      if (!reaped_) usleep(10000);
+    }
+    if (!reaped_) {
+      kill(-pid_, SIGKILL);
+      reap(true);
+    }
+  }
+}
+
+void ExecLine::reap(bool wait) {
+  if (reaped_) return;
+  int status = 0;
+  const pid_t r = waitpid(pid_, &status, wait ? 0 : WNOHANG);
+  if (r == pid_ || (r < 0 && errno == ECHILD)) {
+    reaped_ = true;
+    status_ = r == pid_ ? status : 0;
+  }
+}
+
+void ExecLine::describe_end() {
+  notice_ = line_text::kCommandEnded;
+  if (reaped_ && WIFEXITED(status_))
+    notice_ += " (exit status " + std::to_string(WEXITSTATUS(status_)) + ")";
+  if (reaped_ && WIFSIGNALED(status_))
+    notice_ += " (signal " + std::to_string(WTERMSIG(status_)) + ")";
+  notice_ += line_text::kRedialHint;
+}
+
+void ExecLine::ended() {
+  stream_.close();
+  reap(false);
+  describe_end();
+}
+
+void ExecLine::set_modem_control(bool dtr, bool rts) {
+  if (!dtr && dtr_) dtr_dropped_ = true;
+  if (dtr && !dtr_ && dtr_dropped_ && !running()) {
+    reap(true);  // the previous child closed its output; it is gone or going
+    std::string error;
+    if (!start(error)) notice_ = error;
+  }
+  dtr_ = dtr;
+  rts_ = rts;
+}
+
+bool ExecLine::receive(ReceivedByte& out) {
+  uint8_t b = 0;
+  switch (stream_.read_byte(b)) {
+    case FdStream::Read::kByte:
+      out = {b, 0};
+      return true;
+    case FdStream::Read::kClosed:
+      if (running()) ended();
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool ExecLine::transmit(uint8_t byte) {
+  if (!running()) return true;
+  if (!stream_.queue(byte)) return false;
+  // A child that stopped reading but still writes keeps its line; one that
+  // closed both ends is noticed by the read side.
+  stream_.flush();
+  return true;
+}
+
+void ExecLine::service(int64_t now_us) {
+  now_us_ = now_us;
+  if (running() && stream_.queued() > 0) stream_.flush();
+  if (now_us >= next_look_us_) {
+    next_look_us_ = now_us + kLookIntervalUs;
+    if (!reaped_) {
+      reap(false);
+      if (reaped_ && !running()) describe_end();
+    }
+    if (running() && !rts_ && stream_.peer_finished()) ended();
+  }
+}
+
+int64_t ExecLine::next_event_us() const {
+  if (running() && stream_.queued() > 0) return now_us_ + 2000;
+  if ((running() && !rts_) || (!running() && !reaped_)) return next_look_us_;
+  return -1;
+}
+
+}  // namespace host

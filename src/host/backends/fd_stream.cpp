@@ -1,0 +1,90 @@
+// The non-blocking byte stream of the line backends.
+#include "host/backends/fd_stream.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace host {
+
+void make_nonblocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+void FdStream::reset(int fd, bool socket) {
+  close();
+  fd_ = fd;
+  socket_ = socket;
+  last_error_ = 0;
+  if (fd_ >= 0) make_nonblocking(fd_);
+}
+
+void FdStream::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  in_pos_ = in_len_ = 0;
+  out_.clear();
+  out_pos_ = 0;
+}
+
+FdStream::Read FdStream::read_byte(uint8_t& byte) {
+  if (in_pos_ == in_len_) {
+    if (fd_ < 0) return Read::kNothing;
+    const ssize_t n = ::read(fd_, in_.data(), in_.size());
+    if (n == 0) return Read::kClosed;
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return Read::kNothing;
+      last_error_ = errno;
+      return Read::kClosed;
+    }
+    in_pos_ = 0;
+    in_len_ = static_cast<size_t>(n);
+  }
+  byte = in_[in_pos_++];
+  return Read::kByte;
+}
+
+bool FdStream::queue(uint8_t byte) {
+  if (queued() >= kQueueLimit) return false;
+  if (out_pos_ == out_.size()) {
+    out_.clear();
+    out_pos_ = 0;
+  }
+  out_ += static_cast<char>(byte);
+  return true;
+}
+
+bool FdStream::flush() {
+  while (fd_ >= 0 && queued() > 0) {
+    const char* data = out_.data() + out_pos_;
+    const ssize_t n =
+        socket_ ? ::send(fd_, data, queued(), MSG_NOSIGNAL) : ::write(fd_, data, queued());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+      last_error_ = errno;
+      return false;
+    }
+    out_pos_ += static_cast<size_t>(n);
+  }
+  if (out_pos_ == out_.size()) {
+    out_.clear();
+    out_pos_ = 0;
+  }
+  return true;
+}
+
+bool FdStream::peer_finished() const {
+  if (fd_ < 0 || in_pos_ != in_len_) return false;
+  pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+  if (poll(&p, 1, 0) <= 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return false;
+  int available = 0;
+  return ioctl(fd_, FIONREAD, &available) != 0 || available == 0;
+}
+
+}  // namespace host

@@ -1,0 +1,46 @@
+// The memory line of the tests.
+#include "host/backends/memory_line.h"
+
+namespace host {
+
+void MemoryLine::push(std::string_view bytes) {
+  for (char c : bytes) push_byte(static_cast<uint8_t>(c));
+}
+
+std::string MemoryLine::take_transmitted() {
+  std::string out;
+  out.swap(transmitted_);
+  return out;
+}
+
+void MemoryLine::configure(const LineFormat& format) {
+  format_ = format;
+  ++configures_;
+}
+
+void MemoryLine::set_modem_control(bool dtr, bool rts) {
+  if (dtr_ && !dtr) ++dtr_drops_;
+  dtr_ = dtr;
+  rts_ = rts;
+}
+
+void MemoryLine::set_break(bool on) {
+  if (on && !break_) ++breaks_;
+  break_ = on;
+}
+
+bool MemoryLine::receive(ReceivedByte& out) {
+  if (incoming_.empty()) return false;
+  out = incoming_.front();
+  incoming_.pop_front();
+  return true;
+}
+
+bool MemoryLine::transmit(uint8_t byte) {
+  if (room_ == 0) return false;
+  if (room_ != static_cast<size_t>(-1)) --room_;
+  transmitted_ += static_cast<char>(byte);
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,101 @@
+// What stands behind a virtual UART: the peer of a serial line (a device, a
+// pseudo-terminal, a TCP peer, a child process, the demo host, a test's memory
+// line). The UART pulls received bytes and pushes transmitted ones one at a
+// time, at the moments its line timing allows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+enum class Parity : uint8_t { kNone = 0, kOdd = 1, kEven = 2, kMark = 3, kSpace = 4 };
+
+// The character format and speed the UART is programmed for.
+struct LineFormat {
+  uint32_t divisor = 12;  // of the 1.8432 MHz clock (1 = 115200 baud); 0 reads as 65536
+  uint8_t data_bits = 8;
+  uint8_t stop_half_bits = 2;  // 2 = one stop bit, 3 = one and a half, 4 = two
+  Parity parity = Parity::kNone;
+
+  uint32_t baud() const { return 115200u / (divisor == 0 ? 65536u : divisor); }
+  // Start bit, data bits, parity bit and stop bits, in half bits.
+  uint32_t half_bits() const {
+    return 2u + 2u * data_bits + (parity == Parity::kNone ? 0u : 2u) + stop_half_bits;
+  }
+  // The time one character takes on the wire, in nanoseconds.
+  int64_t character_ns() const {
+    const int64_t d = divisor == 0 ? 65536 : divisor;
+    return static_cast<int64_t>(half_bits()) * d * 1000000000LL / (2 * 115200LL);
+  }
+  bool operator==(const LineFormat&) const = default;
+};
+
+// Error bits that come with a received byte, as the line status register shows them.
+namespace line_error {
+inline constexpr uint8_t kParity = 0x04, kFraming = 0x08, kBreak = 0x10;
+}
+
+struct ReceivedByte {
+  uint8_t value = 0;
+  uint8_t errors = 0;  // line_error bits
+};
+
+// The modem status inputs the peer drives.
+struct ModemInputs {
+  bool cts = false;
+  bool dsr = false;
+  bool ri = false;
+  bool dcd = false;
+  bool operator==(const ModemInputs&) const = default;
+};
+
+class LineBackend {
+ public:
+  virtual ~LineBackend() = default;
+
+  // What the backend is, for the user (a pty's slave path, a listening address).
+  virtual std::string describe() const = 0;
+  // A real line runs at its own speed; every other backend is paced by the UART.
+  virtual bool own_speed() const { return false; }
+
+  // The UART's outputs: character format, DTR and RTS, the break condition.
+  virtual void configure(const LineFormat& format) { (void)format; }
+  virtual void set_modem_control(bool dtr, bool rts) = 0;
+  virtual void set_break(bool on) { (void)on; }
+  virtual ModemInputs modem_inputs() const = 0;
+
+  // The next byte the peer has sent, if any. Not called while the UART holds
+  // the peer back (RTS off), so unread bytes stay with the peer or the OS.
+  virtual bool receive(ReceivedByte& out) = 0;
+  // Takes one byte for the peer; false when it cannot be taken now (a full
+  // queue towards a slow peer), and the UART tries again later.
+  virtual bool transmit(uint8_t byte) = 0;
+
+  // Moves queued data, accepts peers, reaps children. Never blocks.
+  virtual void service(int64_t now_us) { (void)now_us; }
+  // A descriptor that becomes readable when there is something to receive (-1: none).
+  virtual int fd() const { return -1; }
+  // When the backend next wants service without input (-1: not by itself).
+  virtual int64_t next_event_us() const { return -1; }
+  // Lets go of what the backend holds on the host (a device gets its own
+  // settings back, a pty link goes, a child is ended, sockets close) before
+  // the process ends; the port is without a peer afterwards.
+  virtual void close() {}
+  // Empty while the peer is there as expected; otherwise what happened to it,
+  // for the console's status line.
+  virtual std::string_view notice() const { return {}; }
+};
+
+// What the ports have when the command line names nothing.
+inline constexpr std::string_view kDefaultCom1Backend = "demo";
+inline constexpr std::string_view kDefaultCom2Backend = "none";
+
+// Opens the backend a command-line text names: a device path, "pty[:LINK]",
+// "tcp:HOST:PORT", "listen:[HOST:]PORT", "exec:COMMAND", "loop", "none" or
+// "demo". On failure returns null with the reason in `error`.
+std::unique_ptr<LineBackend> open_line_backend(std::string_view text, std::string& error);
+
+}  // namespace host

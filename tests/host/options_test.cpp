@@ -1,0 +1,83 @@
+// The command line: every option, its mistakes, and the one PC argument
+// becoming the DOS command tail.
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include "support/rig.h"
+
+namespace {
+
+host::Options parse(std::vector<std::string_view> args) {
+  host::Options o;
+  std::string error;
+  EXPECT_TRUE(host::parse_options(args, o, error)) << error;
+  return o;
+}
+
+TEST(Options, EveryOption) {
+  const host::Options o = parse({"--headless", "--keys", "k.txt", "--screen-dump=s.txt",
+                                 "--exit-after-program", "--drive", "d=/tmp", "--drive=E=rel/dir",
+                                 "--com1", "pty:/tmp/link", "--com2=tcp:localhost:23", "--unpaced",
+                                 "TEST"});
+  EXPECT_TRUE(o.headless);
+  EXPECT_TRUE(o.exit_after_program);
+  EXPECT_TRUE(o.unpaced);
+  EXPECT_EQ(o.keys_file, "k.txt");
+  EXPECT_EQ(o.screen_dump, "s.txt");
+  EXPECT_EQ(o.com1, "pty:/tmp/link");
+  EXPECT_EQ(o.com2, "tcp:localhost:23");
+  const std::vector<std::pair<char, std::string>> drives = {{'D', "/tmp"}, {'E', "rel/dir"}};
+  EXPECT_EQ(o.drives, drives);
+  EXPECT_EQ(o.command_tail(), " TEST");
+  EXPECT_FALSE(o.help);
+
+  EXPECT_TRUE(parse({"--help"}).help);
+  EXPECT_TRUE(parse({"-h"}).help);
+  EXPECT_TRUE(parse({"--version"}).version);
+  EXPECT_EQ(parse({}).command_tail(), "");
+  EXPECT_EQ(parse({"--", "--odd"}).command_tail(), " --odd");
+  EXPECT_NE(host::version_text().find("KORVETUN Ver. E3.32b"), std::string::npos);
+}
+
+TEST(Options, MistakesGetAClearMessage) {
+  const std::string long_name(55, 'A');
+  const std::string long_value(5000, 'x');
+  const struct {
+    std::vector<std::string_view> args;
+    std::string_view message;
+  } cases[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"-x"}, "unknown option -x"},
+      {{"--keys"}, "--keys needs a value"},
+      {{"--keys="}, "--keys needs a value"},
+      {{"--headless=yes"}, "--headless takes no value"},
+      {{"--drive", "D"}, "--drive needs a drive letter"},
+      {{"--drive", "1=/tmp"}, "--drive needs a drive letter"},
+      {{"--drive", "D="}, "--drive needs a drive letter"},
+      {{"--drive", "d=/a", "--drive", "D=/b"}, "drive D: is given twice"},
+      {{"ONE", "TWO"}, "only one program"},
+      {{long_name}, "too long"},
+      {{"  "}, "empty"},
+      {{"A\x01"}, "control character"},
+      {{"--com1", long_value}, "too long"},
+  };
+  for (const auto& c : cases) {
+    host::Options o;
+    std::string error;
+    EXPECT_FALSE(host::parse_options(c.args, o, error)) << c.message;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  // Blanks do not count toward the length: the system drops them.
+  EXPECT_TRUE(parse({std::string(54, 'A') + "  "}).has_program);
+}
+
+TEST(Options, TheArgumentReachesTheDosCommandTail) {
+  testing_support::Rig rig;
+  rig.machine.dos.set_command_tail(parse({"TEST"}).command_tail());
+  const auto tail = rig.machine.dos.command_tail();
+  const std::vector<uint8_t> want = {5, ' ', 'T', 'E', 'S', 'T', 0x0D};
+  EXPECT_EQ(std::vector<uint8_t>(tail.begin(), tail.end()), want);
+}
+
+}  // namespace

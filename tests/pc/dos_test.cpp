@@ -1,0 +1,300 @@
+// DOS names on a real host directory, the directory search, file times, the
+// date and time offset and the register calls of interrupts 21h and 15h.
+#include "pc/dos.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "pc/machine.h"
+#include "support/rig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Rig;
+
+class DosOnHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/korvetun-dos-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    root_ = name;
+    rig_ = std::make_unique<Rig>(&posix_);
+    ASSERT_TRUE(dos().map_drive('C', root_.string()));
+    ASSERT_TRUE(dos().map_drive('d', (root_ / "second").string()));
+    fs::create_directory(root_ / "second");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  pc::Dos& dos() { return rig_->machine.dos; }
+  void put(const fs::path& relative, std::string_view content) {
+    fs::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative) << content;
+  }
+  std::string read_dos(std::string_view name) {
+    uint16_t h = 0, n = 0;
+    if (!dos().open(name, 0, h)) return "<no file>";
+    std::array<uint8_t, 256> buffer{};
+    dos().read(h, buffer, n);
+    dos().close(h);
+    return std::string(reinterpret_cast<char*>(buffer.data()), n);
+  }
+  // The names a search finds, in order, with their attribute bytes.
+  std::vector<std::string> search(std::string_view pattern, uint8_t attributes) {
+    std::array<uint8_t, pc::find_area::kSize> area{};
+    dos().set_transfer_area(area);
+    std::vector<std::string> names;
+    for (bool ok = dos().find_first(pattern, attributes); ok; ok = dos().find_next()) {
+      std::string n(reinterpret_cast<char*>(&area[pc::find_area::kName]));
+      if (area[pc::find_area::kAttribute] & pc::dos_attr::kDirectory) n += "/";
+      if (area[pc::find_area::kAttribute] & pc::dos_attr::kReadOnly) n += "(r)";
+      if (area[pc::find_area::kAttribute] & pc::dos_attr::kHidden) n += "(h)";
+      names.push_back(n);
+    }
+    EXPECT_EQ(dos().last_error(), pc::dos_error::kNoMoreFiles) << pattern;
+    return names;
+  }
+
+  fs::path root_;
+  host::PosixFileSystem posix_;
+  std::unique_ptr<Rig> rig_;
+};
+
+TEST_F(DosOnHost, NamesMapOntoHostPaths) {
+  put("Docs/Read Me.txt", "x");
+  put("Hello.Txt", "hello");
+  put("second/ON-D.TXT", "on d");
+  const struct {
+    std::string_view dos_name;
+    fs::path host;
+  } cases[] = {
+      {"HELLO.TXT", "Hello.Txt"},              // an existing file, whatever its case
+      {"c:\\hello.txt", "Hello.Txt"},
+      {"\\DOCS\\READ ME.TXT", "Docs/Read Me.txt"},
+      {"DOCS/read me.txt", "Docs/Read Me.txt"},
+      {"DOCS\\NewFile.Dat", "Docs/NewFile.Dat"},  // a new name as given
+      {"D:ON-D.TXT", "second/ON-D.TXT"},
+      {"C:\\..\\..\\ETC\\PASSWD", "ETC/PASSWD"},  // ".." stops at the drive's root
+      {"DOCS\\.\\..\\HELLO.TXT", "Hello.Txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos().host_path(c.dos_name), (root_ / c.host).string()) << c.dos_name;
+  EXPECT_EQ(dos().host_path("Q:FILE"), "");  // no such drive
+  EXPECT_EQ(read_dos("hello.TXT"), "hello");
+  EXPECT_EQ(read_dos("D:\\on-d.txt"), "on d");
+
+  uint16_t h = 0, n = 0;
+  ASSERT_TRUE(dos().create("Docs\\Out.Log", 0, h));
+  const std::string_view text = "written";
+  ASSERT_TRUE(dos().write(h, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), n));
+  ASSERT_TRUE(dos().close(h));
+  EXPECT_TRUE(fs::exists(root_ / "Docs" / "Out.Log"));
+  // The read-only attribute of create: this handle writes, later opens for writing fail.
+  ASSERT_TRUE(dos().create("LOCKED.TXT", pc::dos_attr::kReadOnly, h));
+  EXPECT_TRUE(dos().write(h, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), n));
+  EXPECT_EQ(n, text.size());
+  dos().close(h);
+  EXPECT_FALSE(dos().open("LOCKED.TXT", 1, h));
+  EXPECT_EQ(dos().last_error(), pc::dos_error::kAccessDenied);
+  EXPECT_EQ(read_dos("LOCKED.TXT"), "written");
+  EXPECT_FALSE(dos().create("locked.txt", 0, h));
+  EXPECT_FALSE(dos().remove("LOCKED.TXT"));
+  EXPECT_EQ(read_dos("LOCKED.TXT"), "written");
+  EXPECT_FALSE(dos().create("NODIR\\X.TXT", 0, h));
+  EXPECT_EQ(dos().last_error(), pc::dos_error::kPathNotFound);
+  EXPECT_FALSE(dos().open("NOSUCH.TXT", 0, h));
+  EXPECT_EQ(dos().last_error(), pc::dos_error::kFileNotFound);
+}
+
+TEST_F(DosOnHost, RenameMakeDirectoryDeleteAndFreeSpace) {
+  put("old.txt", "data");
+  EXPECT_TRUE(dos().rename("OLD.TXT", "NEW.TXT"));
+  EXPECT_TRUE(fs::exists(root_ / "NEW.TXT"));
+  EXPECT_FALSE(dos().rename("OLD.TXT", "X.TXT"));
+  put("other.txt", "x");
+  EXPECT_FALSE(dos().rename("NEW.TXT", "OTHER.TXT"));  // DOS never overwrites by renaming
+  EXPECT_TRUE(dos().make_directory("SUB"));
+  EXPECT_TRUE(fs::is_directory(root_ / "SUB"));
+  EXPECT_FALSE(dos().make_directory("SUB"));
+  EXPECT_TRUE(dos().remove("new.txt"));
+  EXPECT_FALSE(dos().remove("SUB"));  // a directory is no file
+  pc::FreeSpace space;
+  ASSERT_TRUE(dos().free_space(0, space));
+  EXPECT_EQ(space.bytes_per_sector, 512);
+  EXPECT_GT(space.total_clusters, 0);
+  EXPECT_LE(space.available_clusters, space.total_clusters);
+  EXPECT_FALSE(dos().free_space(17, space));  // Q: is not mapped
+}
+
+TEST_F(DosOnHost, WildcardSearchByDosRules) {
+  put("alpha.txt", "12345");
+  put("BETA.TXT", "");
+  put("gamma.prg", "");
+  put("readme", "");
+  put("a_very_long_name.text", "");  // no 8.3 name: DOS cannot see it
+  put("two.dots.txt", "");
+  put(".hidden", "");
+  put("ro.txt", "");
+  ::chmod((root_ / "ro.txt").c_str(), 0444);
+  fs::create_directory(root_ / "SubDir");
+  put("SubDir/inner.txt", "");
+
+  using V = std::vector<std::string>;
+  EXPECT_EQ(search("*.*", 0), (V{"ALPHA.TXT", "BETA.TXT", "GAMMA.PRG", "README", "RO.TXT(r)"}));
+  EXPECT_EQ(search("*.*", pc::dos_attr::kDirectory | pc::dos_attr::kHidden),
+            (V{".HIDDEN(h)", "ALPHA.TXT", "BETA.TXT", "GAMMA.PRG", "README", "RO.TXT(r)", "SECOND/",
+               "SUBDIR/"}));
+  EXPECT_EQ(search("*", pc::dos_attr::kDirectory), (V{"README", "SECOND/", "SUBDIR/"}));
+  EXPECT_EQ(search("?ETA.*", 0), (V{"BETA.TXT"}));
+  EXPECT_EQ(search("G????.P?G", 0), (V{"GAMMA.PRG"}));
+  EXPECT_EQ(search("*.T?T", 0), (V{"ALPHA.TXT", "BETA.TXT", "RO.TXT(r)"}));
+  EXPECT_EQ(search("alpha.txt", 0), (V{"ALPHA.TXT"}));
+  EXPECT_EQ(search("ALPHAXYZ.TXT", 0), V{});
+  EXPECT_EQ(search("SUBDIR\\*.*", pc::dos_attr::kDirectory), (V{"./", "../", "INNER.TXT"}));
+  EXPECT_EQ(search("C:\\SUBDIR\\I*", 0), V{});
+  EXPECT_EQ(search("C:\\SUBDIR\\I*.*", 0), (V{"INNER.TXT"}));
+
+  // The find area: attribute, size, packed date and the zero-terminated name.
+  std::array<uint8_t, pc::find_area::kSize> area{};
+  dos().set_transfer_area(area);
+  ASSERT_TRUE(dos().find_first("ALPHA.TXT", 0));
+  EXPECT_EQ(area[pc::find_area::kAttribute], pc::dos_attr::kArchive);
+  EXPECT_EQ(area[pc::find_area::kFileSize], 5);
+  EXPECT_EQ(area[pc::find_area::kName + 9], 0);
+  const uint16_t date = static_cast<uint16_t>(area[pc::find_area::kDate] | (area[pc::find_area::kDate + 1] << 8));
+  EXPECT_GE(date >> 9, 2019 - 1980);
+  EXPECT_FALSE(dos().find_first("Q:*.*", 0));
+  EXPECT_EQ(dos().last_error(), pc::dos_error::kPathNotFound);
+}
+
+TEST_F(DosOnHost, FileTimeIsLocalTimeInPackedForm) {
+  uint16_t h = 0, time = 0, date = 0;
+  ASSERT_TRUE(dos().create("STAMP.TXT", 0, h));
+  const uint16_t want_date = static_cast<uint16_t>(((2001 - 1980) << 9) | (2 << 5) | 3);
+  const uint16_t want_time = static_cast<uint16_t>((4 << 11) | (5 << 5) | 3);  // 04:05:06
+  ASSERT_TRUE(dos().set_file_time(h, want_time, want_date));
+  ASSERT_TRUE(dos().get_file_time(h, time, date));
+  EXPECT_EQ(date, want_date);
+  EXPECT_EQ(time, want_time);
+  dos().close(h);
+  struct stat st {};
+  ASSERT_EQ(::stat((root_ / "STAMP.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 981173106);  // 2001-02-03 04:05:06 with the rig's zone offset of 0
+}
+
+TEST(DosClock, SettingDateAndTimeMovesAnOffsetNotTheHostClock) {
+  Rig rig;
+  pc::Dos& dos = rig.machine.dos;
+  const int64_t host_before = rig.clock.local_epoch_us();
+  ASSERT_TRUE(dos.set_date(2024, 2, 29));
+  ASSERT_TRUE(dos.set_time(23, 59, 58, 0));
+  EXPECT_EQ(rig.clock.local_epoch_us(), host_before);
+  pc::DosDate d = dos.get_date();
+  EXPECT_EQ(d.year, 2024);
+  EXPECT_EQ(d.month, 2);
+  EXPECT_EQ(d.day, 29);
+  EXPECT_EQ(d.day_of_week, 4);  // a Thursday
+  rig.clock.advance_ms(2500);
+  d = dos.get_date();
+  EXPECT_EQ(d.month, 3);
+  EXPECT_EQ(d.day, 1);
+  const pc::DosTime t = dos.get_time();
+  EXPECT_EQ(t.hour, 0);
+  EXPECT_EQ(t.second, 0);
+  EXPECT_FALSE(dos.set_date(2023, 2, 29));
+  EXPECT_FALSE(dos.set_date(1979, 12, 31));
+  EXPECT_FALSE(dos.set_time(24, 0, 0, 0));
+}
+
+TEST(DosClock, HundredthsAdvanceInTickSteps) {
+  Rig rig;
+  std::set<int> steps;
+  uint8_t last = rig.machine.dos_time().hundredths;
+  for (int i = 0; i < 400; ++i) {
+    rig.clock.advance_us(1000);
+    const uint8_t now = rig.machine.dos_time().hundredths;
+    if (now != last) steps.insert((now + 100 - last) % 100);
+    last = now;
+  }
+  EXPECT_EQ(steps, (std::set<int>{5, 6}));
+}
+
+TEST(IntCalls, DosAndBiosFunctionsInRegisters) {
+  Rig rig;
+  pc::Registers r;
+  r.ax = 0x2B00;
+  r.cx = 2020;
+  r.dx = (5 << 8) | 17;
+  rig.machine.interrupt(0x21, r);
+  EXPECT_FALSE(r.carry);
+  EXPECT_EQ(r.al(), 0x00);
+  r = pc::Registers{};
+  r.ax = 0x2A00;
+  rig.machine.interrupt(0x21, r);
+  EXPECT_EQ(r.cx, 2020);
+  EXPECT_EQ(r.dx, (5 << 8) | 17);
+  r = pc::Registers{};
+  r.ax = 0x2D00;
+  r.cx = (25 << 8) | 0;  // hour 25
+  rig.machine.interrupt(0x21, r);
+  EXPECT_EQ(r.al(), 0xFF);
+  r = pc::Registers{};
+  r.ax = 0x3D00;  // open needs a pointer: not offered
+  rig.machine.interrupt(0x21, r);
+  EXPECT_TRUE(r.carry);
+  EXPECT_EQ(r.ax, pc::dos_error::kInvalidFunction);
+  r = pc::Registers{};
+  r.ax = 0x3E00;
+  r.bx = 33;  // no such handle
+  rig.machine.interrupt(0x21, r);
+  EXPECT_TRUE(r.carry);
+  EXPECT_EQ(r.ax, pc::dos_error::kInvalidHandle);
+  r = pc::Registers{};
+  r.ax = 0x0200;
+  r.dx = 'K';
+  rig.machine.interrupt(0x21, r);
+  EXPECT_EQ(rig.machine.video.cell(0, 0).ch, 'K');
+
+  const int64_t before = rig.clock.monotonic_us();
+  r = pc::Registers{};
+  r.ax = 0x8600;
+  r.cx = 0x0001;
+  r.dx = 0x86A0;  // 100000 microseconds
+  rig.machine.interrupt(0x15, r);
+  EXPECT_FALSE(r.carry);
+  EXPECT_GE(rig.clock.monotonic_us() - before, 100000);
+  r = pc::Registers{};
+  r.ax = 0xC000;
+  rig.machine.interrupt(0x15, r);
+  EXPECT_TRUE(r.carry);
+  EXPECT_EQ(r.ah(), 0x86);
+}
+
+TEST(Machine, AnExitRequestCallsTheHookOnceOrEndsTheMachine) {
+  volatile std::sig_atomic_t flag = 0;
+  Rig rig;
+  int calls = 0;
+  rig.machine.set_exit_request_flag(&flag);
+  rig.machine.set_exit_hook([&] {
+    ++calls;
+    // The exit routine's own service points still work.
+    EXPECT_FALSE(rig.machine.key_available());
+  });
+  rig.machine.service();
+  EXPECT_EQ(calls, 0);
+  flag = 1;
+  rig.machine.service();
+  rig.machine.service();
+  EXPECT_EQ(calls, 1);
+
+  Rig bare;
+  bare.machine.set_exit_request_flag(&flag);
+  bare.machine.idle(-1);
+  EXPECT_TRUE(bare.machine.terminated());
+  EXPECT_EQ(bare.machine.exit_code(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// The smaller services of the virtual PC: "$" output, keys without echo, the
+// lead-byte table, the BIOS data area, the speaker and timed waits.
+#include <gtest/gtest.h>
+
+#include "pc/machine.h"
+#include "support/rig.h"
+
+namespace {
+
+using testing_support::Rig;
+
+TEST(PcServices, DollarStringAndKeysWithoutEcho) {
+  Rig rig;
+  const std::string_view text = "AB\r\nC$not shown";
+  rig.machine.dos.print_string(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  EXPECT_EQ(rig.row(0).substr(0, 3), "AB ");
+  EXPECT_EQ(rig.row(1).substr(0, 2), "C ");
+
+  rig.press('x', 0x2D);
+  rig.press(0x00, pc::scan::kF1);
+  rig.press(0xE0, pc::scan::kUp);  // a grey cursor key
+  EXPECT_EQ(rig.machine.dos.read_key_no_echo(), 'x');
+  EXPECT_EQ(rig.machine.dos.read_key_no_echo(), 0x00);
+  EXPECT_EQ(rig.machine.dos.read_key_no_echo(), pc::scan::kF1);
+  EXPECT_EQ(rig.machine.dos.read_key_no_echo(), 0x00);
+  EXPECT_EQ(rig.machine.dos.read_key_no_echo(), pc::scan::kUp);
+  EXPECT_EQ(rig.row(2).substr(0, 1), " ");  // nothing echoed
+}
+
+TEST(PcServices, LeadByteTableAndBiosDataArea) {
+  Rig rig;
+  const auto table = rig.machine.dos.lead_byte_table();
+  const std::vector<uint8_t> want = {0x81, 0x9F, 0xE0, 0xFC, 0x00, 0x00};
+  EXPECT_EQ(std::vector<uint8_t>(table.begin(), table.end()), want);
+  for (int b : {0x80, 0x81, 0x9F, 0xA0, 0xDF, 0xE0, 0xFC, 0xFD})
+    EXPECT_EQ(rig.machine.dos.is_lead_byte(static_cast<uint8_t>(b)),
+              (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) << b;
+  EXPECT_EQ(rig.machine.peek_word(0x0040, 0x0000), 0x03F8);
+  EXPECT_EQ(rig.machine.peek_word(0x0040, 0x0002), 0x02F8);
+  EXPECT_EQ(rig.machine.dos.host_path(std::string_view("A.TXT\0B.TXT", 11)), "/A.TXT");
+}
+
+TEST(PcServices, SpeakerRingsTheBellAndWaitsTakeTheirTime) {
+  Rig rig;
+  rig.machine.out(pc::port::kPitControl, 0xB6);
+  rig.machine.out(pc::port::kPitChannel2, 0xA9);
+  rig.machine.out(pc::port::kPitChannel2, 0x04);
+  rig.machine.out(pc::port::kSpeaker, rig.machine.in(pc::port::kSpeaker) | 0x03);
+  rig.machine.out(pc::port::kSpeaker, rig.machine.in(pc::port::kSpeaker) | 0x03);  // already on
+  EXPECT_EQ(rig.console.bells, 1);
+  rig.machine.out(pc::port::kSpeaker, 0);
+  rig.machine.out(pc::port::kSpeaker, 0x03);
+  EXPECT_EQ(rig.console.bells, 2);
+
+  const int64_t start = rig.clock.monotonic_us();
+  rig.machine.wait_loop_turns(40000);  // 40000 turns of 250 ns
+  EXPECT_GE(rig.clock.monotonic_us() - start, 10000);
+  EXPECT_LT(rig.clock.monotonic_us() - start, 12000);
+}
+
+}  // namespace

@@ -1,0 +1,326 @@
+// The port driver against a memory line: flow control thresholds, XON/XOFF
+// from the peer, a transmitter stalled by CTS, full rings, line errors, the
+// binary transfer's hold on COM1, the line cut and the send pacing.
+#include "serial/port_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "serial/line_fixture.h"
+#include "serial/line_settings.h"
+#include "support/rig.h"
+
+namespace {
+
+using kv::PortSettings;
+using testing_support::Rig;
+using line_fixture::pattern;
+using line_fixture::run_line;
+using line_fixture::start_port;
+using line_fixture::take_received;
+
+constexpr PortSettings k115200{0x4C, 12, 0};
+constexpr PortSettings k115200XonXoff{0x4D, 12, 0};
+constexpr PortSettings k115200RtsCts{0x4C, 12, 1};
+
+TEST(PortDriverFlow, PeerIsStoppedAbove1024UnreadBytesAndReleasedBelow512) {
+  for (const bool xon_xoff : {true, false}) {
+    SCOPED_TRACE(xon_xoff ? "XON/XOFF" : "RTS/CTS");
+    Rig rig;
+    host::MemoryLine& line = rig.line(0);
+    kv::PortDriver& com1 = start_port(rig, 0, xon_xoff ? k115200XonXoff : k115200RtsCts);
+    std::string sent = pattern(1100);
+    for (char& c : sent)
+      if (c == kv::kXon || c == kv::kXoff) c = 'x';
+
+    line.push(sent.substr(0, 1024));
+    run_line(rig, 1024 * 100);
+    EXPECT_EQ(com1.receive_count(), 1024);
+    EXPECT_EQ(line.transmitted(), "");
+    EXPECT_TRUE(line.rts());
+
+    line.push(sent.substr(1024));
+    run_line(rig, 76 * 100);
+    if (xon_xoff) {
+      // One XOFF; the memory peer ignores it and the bytes keep coming.
+      EXPECT_EQ(line.take_transmitted(), "\x13");
+      EXPECT_TRUE(line.rts());
+    } else {
+      EXPECT_FALSE(line.rts());
+      EXPECT_EQ(line.transmitted(), "");
+      // RTS off keeps the rest with the peer (the byte on the wire may land).
+      EXPECT_GE(com1.receive_count(), 1025);
+      EXPECT_LE(com1.receive_count(), 1026);
+      EXPECT_GE(line.pending(), 74u);
+    }
+
+    std::string received;
+    while (com1.receive_count() > 512) received += static_cast<char>(com1.line_receive());
+    run_line(rig, 1000);
+    EXPECT_EQ(line.transmitted(), "");
+    if (!xon_xoff) {
+      EXPECT_FALSE(line.rts());
+    }
+
+    received += static_cast<char>(com1.line_receive());
+    run_line(rig, 1000);
+    if (xon_xoff) {
+      EXPECT_EQ(line.take_transmitted(), "\x11");
+    } else {
+      EXPECT_TRUE(line.rts());
+    }
+
+    // Nothing was lost on the way.
+    for (int i = 0; i < 20; ++i) {
+      run_line(rig, 10000);
+      received += take_received(com1);
+    }
+    EXPECT_EQ(received, sent);
+    EXPECT_EQ(line.transmitted(), "");
+  }
+}
+
+TEST(PortDriverFlow, XonXoffAreObeyedAndNeverStoredOnlyInFlowModeOne) {
+  struct Case {
+    const char* name;
+    PortSettings settings;
+    bool obeyed;
+  };
+  const Case cases[] = {{"XON/XOFF", k115200XonXoff, true},
+                        {"none", k115200, false},
+                        {"RTS/CTS", k115200RtsCts, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    host::MemoryLine& line = rig.line(1);
+    kv::PortDriver& com2 = start_port(rig, 1, c.settings);
+    line.push("ab\x13");
+    run_line(rig, 1000);
+    com2.line_send('x');
+    run_line(rig, 5000);
+    EXPECT_EQ(line.transmitted(), c.obeyed ? "" : "x");
+    line.push("\x11" "c");
+    run_line(rig, 5000);
+    EXPECT_EQ(line.transmitted(), "x");
+    EXPECT_EQ(take_received(com2), c.obeyed ? "abc" : "ab\x13\x11" "c");
+  }
+}
+
+TEST(PortDriverStall, CtsHeldOffKillsThePortAndSetupRevivesItWithTheQueuedBytes) {
+  Rig rig;
+  host::MemoryLine& line = rig.line(0);
+  kv::PortDriver& com1 = start_port(rig, 0, k115200);
+  kv::Core& core = rig.system.core;
+  line.set_modem_inputs(host::ModemInputs{false, true, false, true});
+  com1.line_send('A');
+  com1.line_send('B');
+  ASSERT_EQ(com1.transmit_state(), kv::kTransmitCtsOff);
+
+  // Every main-loop pass restarts the transmitter; each run of the handler
+  // that finds CTS off counts as a stall.
+  int passes = 0;
+  while (!com1.dead() && passes < 70000) {
+    com1.kick_transmitter();
+    rig.machine.service();
+    ++passes;
+  }
+  EXPECT_TRUE(com1.dead());
+  EXPECT_GE(passes, 64995);
+  EXPECT_LE(passes, 65001);
+  EXPECT_EQ(core.status_word & kv::status_bit::kCom1Dead, kv::status_bit::kCom1Dead);
+  EXPECT_EQ(core.status_word & kv::status_bit::kCom2Dead, 0);
+
+  // Dead: nothing is sent or received.
+  com1.line_send('C');
+  EXPECT_EQ(com1.transmit_count(), 2);
+  line.push("r");
+  run_line(rig, 2000);
+  com1.kick_transmitter();
+  run_line(rig, 2000);
+  EXPECT_EQ(com1.line_receive(), kv::kNoByte);
+
+  line.set_modem_inputs(host::ModemInputs{true, true, false, true});
+  com1.port_setup(k115200);
+  EXPECT_FALSE(com1.dead());
+  EXPECT_EQ(core.status_word & kv::status_bit::kCom1Dead, 0);
+  for (int i = 0; i < 10; ++i) {
+    com1.kick_transmitter();
+    run_line(rig, 500);
+  }
+  EXPECT_EQ(line.transmitted(), "AB");
+  com1.line_send('D');
+  run_line(rig, 1000);
+  EXPECT_EQ(line.transmitted(), "ABD");
+}
+
+TEST(PortDriverRings, FullRingsDropTheBytesThatDoNotFit) {
+  Rig rig;
+  host::MemoryLine& line = rig.line(0);
+  kv::PortDriver& com1 = start_port(rig, 0, k115200);
+  const std::string sent = pattern(2100);
+  line.push(sent);
+  run_line(rig, 2100 * 100);
+  EXPECT_EQ(line.pending(), 0u);
+  EXPECT_EQ(com1.receive_count(), 2048);
+  EXPECT_EQ(take_received(com1), sent.substr(0, 2048));
+
+  line.set_modem_inputs(host::ModemInputs{false, true, false, true});
+  for (char c : sent.substr(0, 1050)) com1.ring_put(static_cast<uint8_t>(c));
+  EXPECT_EQ(com1.transmit_count(), 1042);
+  line.set_modem_inputs(host::ModemInputs{true, true, false, true});
+  for (int i = 0; i < 200 && com1.transmit_count() > 0; ++i) {
+    com1.kick_transmitter();
+    run_line(rig, 1000);
+  }
+  run_line(rig, 1000);
+  EXPECT_EQ(line.transmitted(), sent.substr(0, 1042));
+}
+
+TEST(PortDriverRings, LineErrorsAndBreaksKeepTheirByte) {
+  Rig rig;
+  host::MemoryLine& line = rig.line(1);
+  kv::PortDriver& com2 = start_port(rig, 1, k115200);
+  line.push_byte('A', host::line_error::kFraming);
+  line.push_break();
+  line.push_byte('B', host::line_error::kParity);
+  line.push_byte(0xFF, host::line_error::kFraming | host::line_error::kParity);
+  line.push("z");
+  run_line(rig, 2000);
+  EXPECT_EQ(take_received(com2), std::string("A\0B\xFFz", 5));
+}
+
+TEST(PortDriverTransfer, Com1RefusesOthersWhileABinaryTransferRuns) {
+  Rig rig;
+  kv::Core& core = rig.system.core;
+  kv::PortDriver& com1 = start_port(rig, 0, k115200);
+  kv::PortDriver& com2 = start_port(rig, 1, k115200);
+  rig.line(0).push("r");
+  rig.line(1).push("s");
+  run_line(rig, 1000);
+
+  core.transfer_receive_running = true;
+  com1.line_send('k');
+  com2.line_send('k');
+  EXPECT_EQ(com1.line_receive(), kv::kNoByte);
+  EXPECT_EQ(com1.receive_count(), 1);  // left for the transfer engine
+  EXPECT_EQ(com2.line_receive(), 's');
+
+  core.transfer_access = true;
+  com1.line_send('t');
+  EXPECT_EQ(com1.line_receive(), 'r');
+  run_line(rig, 1000);
+  EXPECT_EQ(rig.line(0).take_transmitted(), "t");
+  EXPECT_EQ(rig.line(1).take_transmitted(), "k");
+
+  core.transfer_access = false;
+  core.transfer_receive_running = false;
+  core.transfer_send_running = true;
+  com1.line_send('u');
+  core.transfer_send_running = false;
+  com1.line_send('v');
+  run_line(rig, 1000);
+  EXPECT_EQ(rig.line(0).transmitted(), "v");
+}
+
+TEST(PortDriverLineCut, DropsTheModemOutputsForTwentyTicksAndStartsClean) {
+  Rig rig;
+  host::MemoryLine& line = rig.line(0);
+  kv::LineSettings& ls = rig.system.line_settings;
+  ls.records[0] = PortSettings{0x78, 6, 0};  // 2400 baud, 7 bits, even parity
+  kv::PortDriver& com1 = start_port(rig, 0, k115200);
+  line.push("old");
+  run_line(rig, 1000);
+  ASSERT_EQ(com1.receive_count(), 3);
+  ASSERT_TRUE(line.dtr());
+  const int64_t before = rig.clock.monotonic_us();
+  com1.line_cut();
+  const int64_t took = rig.clock.monotonic_us() - before;
+  EXPECT_GE(took, 1000000);
+  EXPECT_LE(took, 1150000);
+  EXPECT_EQ(line.dtr_drops(), 1);
+  EXPECT_TRUE(line.dtr());
+  EXPECT_TRUE(line.rts());
+  EXPECT_EQ(com1.line_receive(), kv::kNoByte);
+  EXPECT_EQ(line.format().divisor, 48u);
+  EXPECT_EQ(line.format().data_bits, 7);
+  EXPECT_EQ(line.format().parity, host::Parity::kEven);
+  // The port keeps working after the cut.
+  line.push("new");
+  com1.line_send('!');
+  run_line(rig, 20000);
+  EXPECT_EQ(take_received(com1), "new");
+  EXPECT_EQ(line.transmitted(), "!");
+}
+
+TEST(PortDriverPacing, EachSendWaitsAsThePacingFactorSays) {
+  struct Case {
+    uint8_t factor;
+    bool unpaced;
+    int64_t us_per_byte;  // loop turns of 250 ns, rounded down per send
+  };
+  const Case cases[] = {{15, false, 62}, {13, false, 0}, {20, false, 218}, {12, false, 7968},
+                        {15, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "factor " << int(c.factor) << (c.unpaced ? " unpaced" : ""));
+    Rig rig;
+    rig.system.core.pacing_factor = c.factor;
+    kv::PortDriver& com1 = start_port(rig, 0, k115200);
+    rig.machine.set_unpaced(c.unpaced);
+    const int64_t before = rig.clock.monotonic_us();
+    for (int i = 0; i < 8; ++i) com1.line_send('a');
+    const int64_t per_byte = (rig.clock.monotonic_us() - before) / 8;
+    EXPECT_GE(per_byte, c.us_per_byte);
+    EXPECT_LE(per_byte, c.us_per_byte + 2);
+  }
+}
+
+TEST(PortDriverPacing, AFullTransmitRingWaitsTwiceThenLatchesAndDrops) {
+  Rig rig;
+  host::MemoryLine& line = rig.line(0);
+  rig.system.core.pacing_factor = 13;
+  kv::PortDriver& com1 = start_port(rig, 0, k115200);
+  line.set_modem_inputs(host::ModemInputs{false, true, false, true});
+  const std::string sent = pattern(1100);
+  int long_waits = 0;
+  int64_t longest = 0;
+  for (char c : sent) {
+    const int64_t before = rig.clock.monotonic_us();
+    com1.line_send(static_cast<uint8_t>(c));
+    const int64_t took = rig.clock.monotonic_us() - before;
+    if (took > 100000) ++long_waits;
+    longest = std::max(longest, took);
+  }
+  EXPECT_EQ(long_waits, 1);
+  EXPECT_GT(longest, 1000000);
+  EXPECT_LT(longest, 1200000);
+  EXPECT_TRUE(com1.pacing_latch());
+  EXPECT_EQ(com1.transmit_count(), 1042);
+
+  line.set_modem_inputs(host::ModemInputs{true, true, false, true});
+  for (int i = 0; i < 200 && com1.transmit_count() > 0; ++i) {
+    com1.kick_transmitter();
+    run_line(rig, 1000);
+  }
+  EXPECT_EQ(line.take_transmitted(), sent.substr(0, 1042));
+  com1.line_send('z');
+  EXPECT_FALSE(com1.pacing_latch());
+}
+
+TEST(PortDriverPacing, ALongSendIntoASlowLineLosesNothing) {
+  for (const bool unpaced : {false, true}) {
+    SCOPED_TRACE(unpaced ? "unpaced" : "paced");
+    Rig rig;
+    host::MemoryLine& line = rig.line(1);
+    kv::PortDriver& com2 = start_port(rig, 1, PortSettings{0x4C, 8, 0});  // 9600 baud
+    // The driver gives up its waits; the line itself stays at 9600 baud.
+    rig.machine.set_unpaced(unpaced);
+    rig.machine.uarts[1].set_unpaced(false);
+    const std::string sent = pattern(2500);
+    for (char c : sent) com2.line_send(static_cast<uint8_t>(c));
+    run_line(rig, 1100 * 1100);
+    EXPECT_EQ(line.transmitted(), sent);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// Helpers for the line backend tests: run a backend's service with real
+// time until a condition holds (bounded), and collect what it received.
+#pragma once
+
+#include <poll.h>
+#include <time.h>
+
+#include <functional>
+#include <string>
+
+#include "host/line_backend.h"
+
+namespace backends_support {
+
+inline int64_t now_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+inline void wait_readable(int fd, int timeout_ms) {
+  pollfd p{fd, POLLIN, 0};
+  poll(&p, 1, timeout_ms);
+}
+
+// Services the backends and waits on their descriptors until `done` holds or
+// the time runs out; returns `done()`.
+inline bool pump(std::initializer_list<host::LineBackend*> lines, const std::function<bool()>& done,
+                 int64_t timeout_ms = 3000) {
+  const int64_t end = now_us() + timeout_ms * 1000;
+  for (;;) {
+    for (host::LineBackend* l : lines) l->service(now_us());
+    if (done()) return true;
+    if (now_us() >= end) return false;
+    pollfd fds[4];
+    nfds_t n = 0;
+    for (host::LineBackend* l : lines)
+      if (l->fd() >= 0 && n < 4) fds[n++] = pollfd{l->fd(), POLLIN, 0};
+    poll(fds, n, 5);
+  }
+}
+
+// Takes everything the backend has received now into `into`.
+inline void drain(host::LineBackend& line, std::string& into) {
+  host::ReceivedByte b;
+  while (line.receive(b)) into += static_cast<char>(b.value);
+}
+
+// Pumps until `into` holds `expected` somewhere (or the time runs out).
+inline bool receive_until(host::LineBackend& line, std::string& into, const std::string& expected,
+                          int64_t timeout_ms = 3000) {
+  return pump(
+      {&line},
+      [&] {
+        drain(line, into);
+        return into.find(expected) != std::string::npos;
+      },
+      timeout_ms);
+}
+
+inline void send(host::LineBackend& line, std::string_view text) {
+  for (char c : text) line.transmit(static_cast<uint8_t>(c));
+}
+
+}  // namespace backends_support
