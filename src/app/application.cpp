@@ -6,7 +6,7 @@
 #include "app/menu_commands.h"
 #include "app/settings_files.h"
 #include "app/system.h"
-#include "program/format.h"
+#include "program/operands.h"
 
 namespace kv {
 
@@ -71,7 +71,7 @@ void Application::start_up() {
 
   if (take_program_name() &&
       services.file_open(core.file_name.view(), 0, slot::kProgram) == 0) {
-    system_.loader.load(load_mode::kStartUp, true);
+    system_.loader.load(load_mode::kStartup, true);
   }
 
   core.file_name.set("ED12");
@@ -92,8 +92,7 @@ void Application::start_up() {
   system_.line_settings.format();
 
   display.set_cursor(1, 0);
-  std::array<uint8_t, 5> digits{};
-  format_decimal(core.pacing_factor, digits);
+  const std::array<uint8_t, 5> digits = format_decimal(core.pacing_factor);
   display.print_count(digits);
   display.set_cursor(2, 0);
 
@@ -146,7 +145,7 @@ bool Application::pass() {
 void Application::leave_after_program() {
   Interpreter& interpreter = system_.interpreter;
   if (!exit_after_program || interpreter.running || interpreter.chain_request) return;
-  exit_code_ = interpreter.last_end == EndReason::kEnd ? 0 : 1;
+  exit_code_ = interpreter.last_end == ProgramEnd::kEnd ? 0 : 1;
   exit_routine();
 }
 
