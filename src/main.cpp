@@ -1,6 +1,7 @@
 // Entry point: options, wiring, nothing else.
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "host/filesystem.h"
 #include "host/headless_console.h"
 #include "host/key_script.h"
+#include "host/line_backend.h"
 #include "host/options.h"
 #include "host/signals.h"
 #include "host/terminal_console.h"
@@ -61,6 +63,20 @@ int main(int argc, char** argv) {
     if (!host::is_directory(directory))
       return complain(std::string("drive ") + letter + ": " + directory + " is no directory");
 
+  // Both lines open before the terminal is taken over, so a backend that
+  // cannot be opened ends the program with a readable message.
+  std::array<std::unique_ptr<host::LineBackend>, 2> lines;
+  const std::array<std::string, 2> line_texts = {options.com1.empty() ? "demo" : options.com1,
+                                                  options.com2.empty() ? "none" : options.com2};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    lines[i] = host::open_line_backend(line_texts[i], error);
+    if (!lines[i]) return complain("COM" + std::to_string(i + 1) + ": " + error);
+    if (line_texts[i].starts_with("pty") || line_texts[i].starts_with("listen:")) {
+      const std::string text = "COM" + std::to_string(i + 1) + ": " + lines[i]->describe() + "\n";
+      std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+  }
+
   host::signals::install();
   host::RealClock clock;
   host::PosixFileSystem fs;
@@ -77,22 +93,31 @@ int main(int argc, char** argv) {
   for (const auto& [letter, directory] : options.drives) machine.dos.map_drive(letter, directory);
   machine.dos.set_command_tail(options.command_tail());
   machine.set_exit_request_flag(host::signals::exit_flag());
+  for (size_t i = 0; i < lines.size(); ++i) machine.uarts[i].attach(std::move(lines[i]));
+  machine.set_unpaced(options.unpaced);
   machine.set_terminate_handler([&](uint8_t code) {
     bool dumped = true;
     if (!options.screen_dump.empty())
       dumped = host::write_text_file(options.screen_dump, host::screen_text(machine.video, cp932));
     console->shutdown();
+    // The PC left its last screen (the end message) standing; the user's
+    // terminal shows it too once the program's own screen is gone.
+    if (!options.headless) {
+      std::string text = host::screen_text(machine.video, cp932);
+      while (text.ends_with("\n\n")) text.pop_back();
+      if (text == "\n") text.clear();
+      std::fwrite(text.data(), 1, text.size(), stdout);
+    }
     if (!dumped) complain("cannot write the screen dump " + options.screen_dump);
     std::fflush(stdout);
     std::exit(code);
   });
 
   kv::System system(machine);
-  // The application's start-up and main loop go here; until then the machine
-  // idles until it is told to end, and keys go nowhere.
-  while (!machine.terminated()) {
-    machine.idle(-1);
-    while (machine.keyboard.available()) machine.keyboard.take();
-  }
+  system.app.exit_after_program = options.exit_after_program;
+  system.app.leave_when_input_ends = options.headless;
+  machine.set_exit_hook([&] { system.app.exit_routine(); });
+  system.app.start_up();
+  system.app.main_loop();
   return machine.exit_code();
 }

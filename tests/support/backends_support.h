@@ -18,6 +18,11 @@ inline int64_t now_us() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+inline void wait_readable(int fd, int timeout_ms) {
+  pollfd p{fd, POLLIN, 0};
+  poll(&p, 1, timeout_ms);
+}
+
 // Services the backends and waits on their descriptors until `done` holds or
 // the time runs out; returns `done()`.
 inline bool pump(std::initializer_list<host::LineBackend*> lines, const std::function<bool()>& done,

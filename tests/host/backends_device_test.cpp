@@ -1,0 +1,126 @@
+// The device backend, on the slave side of a pseudo-terminal standing in
+// for a serial device: raw mode, the format, marked bytes, the original
+// settings put back, and the device going away.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "host/backends/device_line.h"
+#include "support/backends_support.h"
+#include "support/rig.h"
+
+namespace {
+
+using backends_support::pump;
+using backends_support::receive_until;
+using backends_support::send;
+
+struct FakeDevice {
+  int master = -1;
+  std::string path;
+  FakeDevice() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    grantpt(master);
+    unlockpt(master);
+    path = ptsname(master);
+  }
+  ~FakeDevice() {
+    if (master >= 0) close(master);
+  }
+  termios settings() const {
+    termios t{};
+    tcgetattr(master, &t);
+    return t;
+  }
+};
+
+TEST(BackendsDevice, RawAtTheProgrammedSpeedAndPutBackOnClose) {
+  FakeDevice dev;
+  const termios before = dev.settings();
+  ASSERT_NE(before.c_lflag & ICANON, 0u);
+  std::string error;
+  auto line = host::open_line_backend(dev.path, error);
+  ASSERT_TRUE(line) << error;
+  EXPECT_EQ(line->describe(), "device " + dev.path);
+  EXPECT_TRUE(line->own_speed());
+  line->configure({12, 8, 2, host::Parity::kNone});
+  termios t = dev.settings();
+  EXPECT_EQ(cfgetospeed(&t), B9600);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(t.c_iflag & (IXON | ICRNL), 0u);
+  line->configure({3, 8, 4, host::Parity::kNone});
+  t = dev.settings();
+  EXPECT_EQ(cfgetospeed(&t), B38400);
+  EXPECT_NE(t.c_cflag & CSTOPB, 0u);
+  line->set_modem_control(true, true);
+  // A byte FFh comes through whole despite the error marking.
+  ASSERT_EQ(write(dev.master, "\xFFok", 3), 3);
+  std::string got;
+  EXPECT_TRUE(receive_until(*line, got, "ok"));
+  EXPECT_EQ(got, "\xFFok");
+  send(*line, "sent");
+  std::string at_master;
+  EXPECT_TRUE(pump({line.get()}, [&] {
+    char buf[16];
+    const ssize_t n = read(dev.master, buf, sizeof buf);
+    if (n > 0) at_master.append(buf, static_cast<size_t>(n));
+    return at_master == "sent";
+  }));
+  line.reset();
+  t = dev.settings();
+  EXPECT_EQ(cfgetospeed(&t), cfgetospeed(&before));
+  EXPECT_EQ(t.c_lflag, before.c_lflag);
+  EXPECT_EQ(t.c_iflag, before.c_iflag);
+}
+
+TEST(BackendsDevice, ADeviceThatGoesAwayLeavesThePortWithoutAPeer) {
+  auto dev = std::make_unique<FakeDevice>();
+  std::string error;
+  auto line = host::DeviceLine::open(dev->path, error);
+  ASSERT_TRUE(line) << error;
+  line->set_modem_control(true, true);
+  const std::string path = dev->path;
+  dev.reset();  // the other end is gone: the slave hangs up
+  std::string got;
+  EXPECT_TRUE(pump({line.get()}, [&] {
+    backends_support::drain(*line, got);
+    return line->fd() < 0;
+  }));
+  EXPECT_EQ(line->notice().substr(0, 13 + path.size()), "device lost: " + path);
+  EXPECT_EQ(line->modem_inputs(), host::ModemInputs{});
+  EXPECT_TRUE(line->transmit('x'));
+}
+
+}  // namespace
+
+namespace {
+
+// The process may end inside terminate(), past every destructor: the lines
+// must have given back what they hold on the host by then.
+TEST(BackendsDevice, EndingTheMachinePutsTheLinesBack) {
+  FakeDevice dev;
+  const termios before = dev.settings();
+  char dir[] = "/tmp/korvetun-end-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string link = std::string(dir) + "/ttyV1";
+  testing_support::Rig rig;
+  std::string error;
+  auto device = host::open_line_backend(dev.path, error);
+  ASSERT_TRUE(device) << error;
+  auto pty = host::open_line_backend("pty:" + link, error);
+  ASSERT_TRUE(pty) << error;
+  rig.machine.uarts[0].attach(std::move(device));
+  rig.machine.uarts[1].attach(std::move(pty));
+  EXPECT_EQ(dev.settings().c_lflag & ICANON, 0u);
+  struct stat st {};
+  EXPECT_EQ(lstat(link.c_str(), &st), 0);
+  rig.machine.terminate(0);
+  EXPECT_EQ(dev.settings().c_lflag, before.c_lflag);
+  EXPECT_NE(lstat(link.c_str(), &st), 0);
+  rmdir(dir);
+}
+
+}  // namespace
