@@ -375,8 +375,9 @@ uint8_t FileSelect::no_correspondence() {
   services.beep();
   system_.windows.message_box(kNoMatchBox, kNoMatchTitle, kListTitleColour, kListTextColour);
   system_.display.print_string(kNoMatchText);
+  pc::Machine& pc = system_.pc;
   uint8_t key = services.read_key();
-  while (key == 0) {
+  while (key == 0 && !pc.input_finished() && !pc.terminated()) {
     services.background_step();
     services.idle_turn();
     key = services.read_key();

@@ -119,6 +119,7 @@ void InputField::begin(const EditLineParams& params) {
 }
 
 bool InputField::take(uint8_t key, EditMode mode) {
+  if (key == 0) return no_more_keys();
   if (handle(key) == Outcome::kEnd) return true;
   if (!lead_pending_) return false;
   // The second byte of a double-byte character is read at once.
@@ -126,8 +127,17 @@ bool InputField::take(uint8_t key, EditMode mode) {
   if (next == 0) {
     if (mode == EditMode::kPoll) return false;  // it stays pending for the next call
     next = wait_key();
+    if (next == 0) return no_more_keys();
   }
   return handle(next) == Outcome::kEnd;
+}
+
+// Nobody can type any more (a key script has run out, the machine has
+// ended): the field ends as with ESC rather than wait for ever.
+bool InputField::no_more_keys() {
+  lead_pending_ = false;
+  last_key_ = key::kEsc;
+  return true;
 }
 
 InputField::Outcome InputField::handle(uint8_t key) {
@@ -270,6 +280,7 @@ uint8_t InputField::wait_key() {
   for (;;) {
     const uint8_t key = services.read_key();
     if (key != 0) return key;
+    if (system_.pc.input_finished() || system_.pc.terminated()) return 0;
     // A transfer started before the field goes on under it.
     services.background_step();
     services.idle_turn();

@@ -79,7 +79,8 @@ class InputField {
   void move_left();
   void move_right();
   void clear_all();
-  uint8_t wait_key();
+  uint8_t wait_key();  // 0 when no key can come any more
+  bool no_more_keys();
   bool is_end_key(uint8_t key) const;
 
   // Text structure by the lead-byte table.

@@ -322,6 +322,15 @@ TEST(SelectFile, NoCorrespondence) {
   EXPECT_EQ(p.at(1, 1, 17), "no correspondence");
   EXPECT_EQ(p.attr(0, 0), 0x30);
   EXPECT_EQ(p.attr(1, 1), 0x0F);
+
+  // When no key can come any more the box gives up waiting.
+  Prompt q;
+  q.feed.press({kKeyHome});
+  q.feed.type("*.XYZ\r");
+  q.rig.machine.terminate(0);
+  EXPECT_EQ(q.ask(FileContext::kTextUpload).key, 0x1B);
+  EXPECT_TRUE(q.rig.screen_contains("no correspondence"));
+  EXPECT_FALSE(q.feed.ran_dry());
 }
 
 TEST(SelectFile, TKeyInTheTextUploadList) {

@@ -285,6 +285,19 @@ TEST(EditLine, EndKeysAndALoneEsc) {
   EXPECT_EQ(f.rig.machine.beeps(), 1);
 }
 
+TEST(EditLine, EndsAsWithEscWhenNoKeyCanCome) {
+  for (bool after_lead : {false, true}) {
+    SCOPED_TRACE(after_lead ? "waiting for a second byte" : "waiting for a key");
+    Field f("ab", 10);  // Enter is the only end key
+    if (after_lead) f.feed.bytes({0x82});
+    f.rig.machine.terminate(0);
+    const kv::EditLineResult result = f.run();
+    EXPECT_EQ(result.key, 0x1B);
+    EXPECT_EQ(f.text(), "ab");
+    EXPECT_FALSE(f.feed.ran_dry());
+  }
+}
+
 TEST(EditLine, SilentFieldLeavesTheScreenAlone) {
   Field f("ab", 20);
   f.params.display = false;
