@@ -21,6 +21,7 @@
 #include "sys/services.h"
 #include "terminal/terminal.h"
 #include "app/application.h"
+#include "app/log_and_upload.h"
 
 namespace kv {
 
@@ -46,6 +47,7 @@ class System {
   Loader loader;
   Interpreter interpreter;
   Application app;
+  LogAndUpload log_and_upload;
 };
 
 }  // namespace kv
