@@ -5,16 +5,64 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "host/backends/memory_line.h"
 #include "pc/keyboard.h"
 #include "support/rig.h"
 
 namespace testing_support {
+
+// COM2's peer, which also looks at the screen at every service point of the
+// machine, so that a message shown only while the system waits on the clock
+// can be seen after it is gone.
+class WatchedLine final : public host::LineBackend {
+ public:
+  explicit WatchedLine(const pc::Video& video) : video_(video) {}
+  host::MemoryLine& peer() { return peer_; }
+  void watch(std::string_view text) { watched_.push_back({std::string(text), false}); }
+  bool seen(std::string_view text) const {
+    for (const Watched& w : watched_)
+      if (w.text == text) return w.seen;
+    return false;
+  }
+
+  std::string describe() const override { return peer_.describe(); }
+  void configure(const host::LineFormat& format) override { peer_.configure(format); }
+  void set_modem_control(bool dtr, bool rts) override { peer_.set_modem_control(dtr, rts); }
+  void set_break(bool on) override { peer_.set_break(on); }
+  host::ModemInputs modem_inputs() const override { return peer_.modem_inputs(); }
+  bool receive(host::ReceivedByte& out) override { return peer_.receive(out); }
+  bool transmit(uint8_t byte) override { return peer_.transmit(byte); }
+  void service(int64_t now_us) override {
+    peer_.service(now_us);
+    if (watched_.empty() || video_.changes() == changes_) return;
+    changes_ = video_.changes();
+    std::string screen;
+    for (int r = 0; r < pc::kRows; ++r) {
+      for (int c = 0; c < pc::kColumns; ++c) screen += static_cast<char>(video_.cell(r, c).ch);
+      screen += '\n';
+    }
+    for (Watched& w : watched_)
+      if (screen.find(w.text) != std::string::npos) w.seen = true;
+  }
+
+ private:
+  struct Watched {
+    std::string text;
+    bool seen;
+  };
+  const pc::Video& video_;
+  host::MemoryLine peer_;
+  std::vector<Watched> watched_;
+  uint64_t changes_ = 0;
+};
 
 using Keys = std::vector<pc::KeyEvent>;
 
@@ -41,10 +89,21 @@ inline Keys operator+(pc::KeyEvent a, const Keys& b) { return Keys{a} + b; }
 
 class MenuRig : public Rig {
  public:
-  MenuRig() {
+  // Over the rig's in-memory disk, or another file system.
+  explicit MenuRig(host::FileSystem* fs = nullptr) : Rig(fs) {
     // A beep waits on the clock; reads move it while keys are queued.
     clock.set_read_step_us(100);
+    auto watched = std::make_unique<WatchedLine>(machine.video);
+    watched_ = watched.get();
+    machine.uarts[1].attach(std::move(watched));
   }
+
+  host::MemoryLine& line(int port) { return port == 0 ? Rig::line(0) : watched_->peer(); }
+  // Texts to look out for on the screen from now on, and whether they were shown.
+  void watch(std::initializer_list<std::string_view> texts) {
+    for (std::string_view t : texts) watched_->watch(t);
+  }
+  bool was_shown(std::string_view text) const { return watched_->seen(text); }
 
   // Start-up, with the feed in place of the background step's hook.
   void start() {
@@ -95,6 +154,19 @@ class MenuRig : public Rig {
   // Waits that end by time alone get no ESC when the batches run out.
   void hold_when_dry() { hold_ = true; }
 
+  // The peer sends the bytes and the main loop takes them all.
+  void receive(int port, std::string_view bytes) {
+    line(port).push(bytes);
+    // The last byte may still be on its way through the UART: the port must
+    // stay empty for a few character times.
+    for (int quiet = 0, i = 0; quiet < 5 && i < 100000; ++i) {
+      machine.wait_us(500);
+      system.app.pass();
+      const bool empty = line(port).pending() == 0 && system.ports[port].receive_count() == 0;
+      quiet = empty ? quiet + 1 : 0;
+    }
+  }
+
   // What the peer on a port has received so far, after the line had time.
   std::string sent(int port) {
     machine.wait_us(20000);
@@ -141,6 +213,7 @@ class MenuRig : public Rig {
     }
   }
 
+  WatchedLine* watched_ = nullptr;
   std::deque<Keys> batches_;
   std::deque<pc::KeyEvent> queued_;
   std::vector<std::string> shots_;
