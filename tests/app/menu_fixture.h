@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -39,8 +40,15 @@ class WatchedLine final : public host::LineBackend {
   void set_break(bool on) override { peer_.set_break(on); }
   host::ModemInputs modem_inputs() const override { return peer_.modem_inputs(); }
   bool receive(host::ReceivedByte& out) override { return peer_.receive(out); }
-  bool transmit(uint8_t byte) override { return peer_.transmit(byte); }
+  bool transmit(uint8_t byte) override {
+    if (!peer_.transmit(byte)) return false;
+    sent_at_.push_back(now_us_);
+    return true;
+  }
+  // When each byte the peer took left, by the machine's clock.
+  const std::vector<int64_t>& sent_at() const { return sent_at_; }
   void service(int64_t now_us) override {
+    now_us_ = now_us;
     peer_.service(now_us);
     if (watched_.empty() || video_.changes() == changes_) return;
     changes_ = video_.changes();
@@ -62,6 +70,8 @@ class WatchedLine final : public host::LineBackend {
   host::MemoryLine peer_;
   std::vector<Watched> watched_;
   uint64_t changes_ = 0;
+  int64_t now_us_ = 0;
+  std::vector<int64_t> sent_at_;
 };
 
 using Keys = std::vector<pc::KeyEvent>;
@@ -103,7 +113,10 @@ class MenuRig : public Rig {
   void watch(std::initializer_list<std::string_view> texts) {
     for (std::string_view t : texts) watched_->watch(t);
   }
-  bool was_shown(std::string_view text) const { return watched_->seen(text); }
+  bool was_shown(std::string_view text) const {
+    return watched_->seen(text) || screen_contains(text);
+  }
+  const std::vector<int64_t>& com2_sent_at() const { return watched_->sent_at(); }
 
   // Start-up, with the feed in place of the background step's hook.
   void start() {
@@ -117,9 +130,14 @@ class MenuRig : public Rig {
   // as a user would: keys typed ahead of the menu key are taken as its
   // letter).
   void answer(std::vector<Keys> batches) {
-    for (Keys& b : batches) batches_.push_back(std::move(b));
-    next_batch();
+    const bool first = batches_.empty() && idle();
+    for (Keys& b : batches) batches_.push_back({std::move(b), 0});
+    if (first) next_batch();
   }
+  // A batch typed only once the system has waited this long for it.
+  void answer_later(int64_t wait_us, Keys keys) { batches_.push_back({std::move(keys), wait_us}); }
+  // Runs at every background step, before the keys are looked at.
+  void on_each_step(std::function<void()> action) { each_step_ = std::move(action); }
   // One main-loop pass with the batches given so far.
   void pass() { system.app.pass(); }
   // Main-loop passes until every batch is used up; a batch left when the
@@ -149,10 +167,9 @@ class MenuRig : public Rig {
 
   const std::vector<std::string>& shots() const { return shots_; }
   std::string shot(size_t i) const { return i < shots_.size() ? shots_[i] : std::string(); }
-  // A wait went on after the last batch: ESC was typed to end it.
+  // A wait went on for twenty seconds after the last batch: ESC was typed
+  // to end it.
   bool ran_dry() const { return ran_dry_; }
-  // Waits that end by time alone get no ESC when the batches run out.
-  void hold_when_dry() { hold_ = true; }
 
   // The peer sends the bytes and the main loop takes them all.
   void receive(int port, std::string_view bytes) {
@@ -177,14 +194,25 @@ class MenuRig : public Rig {
   static void step(void* self) { static_cast<MenuRig*>(self)->on_step(); }
   void on_step() {
     system.app.background_step();
+    if (each_step_) each_step_();
     top_up();
     if (!idle()) return;
     if (!batches_.empty()) {
+      if (batches_.front().wait_us > 0) {
+        const int64_t now = clock.monotonic_us();
+        if (waiting_since_us_ < 0) waiting_since_us_ = now;
+        if (now - waiting_since_us_ < batches_.front().wait_us) return;
+      }
       shots_.push_back(screen());
       next_batch();
       return;
     }
-    if (hold_ && ++dry_steps_ < 1000000) return;
+    // Loops that step on their own (an upload) or end by time are left to
+    // it; only a wait that goes on for long gets an ESC.
+    const int64_t now = clock.monotonic_us();
+    if (dry_since_us_ < 0) dry_since_us_ = now;
+    if (now - dry_since_us_ < kDryUs) return;
+    dry_since_us_ = -1;
     ran_dry_ = true;
     machine.keyboard.push(kEsc);
   }
@@ -194,8 +222,9 @@ class MenuRig : public Rig {
   }
   void next_batch() {
     if (batches_.empty()) return;
-    const Keys batch = std::move(batches_.front());
+    const Keys batch = std::move(batches_.front().keys);
     batches_.pop_front();
+    waiting_since_us_ = -1;
     size_t i = 0;
     if (!batch.empty() && batch[0] == kF1) {
       queued_.push_back(kF1);
@@ -214,12 +243,18 @@ class MenuRig : public Rig {
   }
 
   WatchedLine* watched_ = nullptr;
-  std::deque<Keys> batches_;
+  struct Batch {
+    Keys keys;
+    int64_t wait_us;
+  };
+  std::deque<Batch> batches_;
+  int64_t waiting_since_us_ = -1;
+  std::function<void()> each_step_;
   std::deque<pc::KeyEvent> queued_;
   std::vector<std::string> shots_;
   bool ran_dry_ = false;
-  bool hold_ = false;
-  long dry_steps_ = 0;
+  int64_t dry_since_us_ = -1;
+  static constexpr int64_t kDryUs = 20000000;
 };
 
 }  // namespace testing_support
