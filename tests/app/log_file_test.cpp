@@ -187,4 +187,35 @@ TEST(LogFile, AFullDiskEndsTheLogSilentlyWhileTheCaptureFileGoesOn) {
   EXPECT_TRUE(rig.screen_contains("0123456789abcdef"));
 }
 
+// Every byte value, as fast as the host allows, with RTS/CTS holding the
+// peer back whenever the receive ring fills: the log loses nothing.
+TEST(LogFile, SixteenMebibytesAtFullSpeedWithHardwareFlowAreLoggedByteForByte) {
+  MenuRig rig;
+  rig.memory_fs.add_file("/HPRI", "*S\r\n*R\r\nB11520,XH\r\n");
+  rig.machine.set_unpaced(true);
+  rig.start();
+  rig.clock.set_read_step_us(0);
+  rig.answer({{kF4}, text("BIG.LOG") + tk::kEnter});
+  rig.run();
+  ASSERT_TRUE(log_on(rig));
+  constexpr size_t kSize = 16u << 20;
+  std::string data(kSize, '\0');
+  uint32_t x = 12345;
+  for (char& c : data) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  rig.line(0).push(data);
+  kv::PortDriver& com1 = rig.system.ports[0];
+  bool throttled = false;
+  for (size_t i = 0; i < 4 * kSize && (rig.line(0).pending() > 0 || com1.receive_count() > 0);
+       ++i) {
+    rig.system.app.pass();
+    throttled = throttled || !rig.line(0).rts();
+  }
+  EXPECT_TRUE(throttled);
+  rig.system.services.file_close(kv::slot::kLog);
+  EXPECT_TRUE(rig.memory_fs.contents("/BIG.LOG") == data);
+}
+
 }  // namespace
