@@ -18,5 +18,9 @@ void register_unbuilt_commands(HandlerTable& table);
 void register_flow_commands(HandlerTable& table);
 // MEM, WMEM, TIMEM at run time (the check pass checks them itself).
 void register_declaration_commands(HandlerTable& table);
+// SEND, WAIT, IFW and the other line send and wait commands, with their
+// COM2 twins; SENDBRK, RSSET, RSSTI, DISCNT, COMCHG, REPEAT, INRSOFF, INRSON,
+// KEYRSOFF, KEYRSON.
+void register_line_commands(HandlerTable& table);
 
 }  // namespace kv

@@ -39,6 +39,7 @@ Interpreter::Interpreter(System& system) : operands(system), system_(system) {
   register_unbuilt_commands(handlers_);
   register_declaration_commands(handlers_);
   register_flow_commands(handlers_);
+  register_line_commands(handlers_);
 }
 
 ProgramStore& Interpreter::store() { return system_.program_store; }
