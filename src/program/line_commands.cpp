@@ -15,8 +15,12 @@ namespace {
 
 constexpr uint8_t kWorkStringMark = '$';
 constexpr uint16_t kPauseTimeLimit = 1000;  // hundredths; RSSTI takes less
-constexpr uint8_t kLineControl = 3;         // UART register offset
+constexpr uint8_t kLineControl = 3, kLineStatus = 5;  // UART register offsets
 constexpr uint8_t kBreakBit = 0x40;
+constexpr uint8_t kTransmitterEmpty = 0x40;
+// Longer than two characters at 300 baud, the slowest speed RSSET sets.
+constexpr int64_t kDrainLimitMicroseconds = 80000;
+constexpr int64_t kDrainPollMicroseconds = 100;
 constexpr uint32_t kBreakMicroseconds = 150000;
 constexpr uint8_t kBiosSystemServices = 0x15, kBiosWait = 0x86;
 
@@ -77,9 +81,16 @@ void sendbrk_command(Interpreter& in) {
     System& system = in.system();
     PortDriver& port = system.ports[letter == 'A' ? 0 : 1];
     // The line's own interrupt stays masked, so that its handler sends
-    // nothing into the break.
+    // nothing into the break; the character already on its way goes out
+    // whole before the line is held.
     const uint16_t line_control = static_cast<uint16_t>(port.base_address() + kLineControl);
+    const uint16_t line_status = static_cast<uint16_t>(port.base_address() + kLineStatus);
     port.mask_interrupt();
+    for (int64_t waited = 0; (system.pc.in(line_status) & kTransmitterEmpty) == 0 &&
+                             waited < kDrainLimitMicroseconds;
+         waited += kDrainPollMicroseconds) {
+      system.pc.wait_us(kDrainPollMicroseconds);
+    }
     system.pc.out(line_control, static_cast<uint8_t>(system.pc.in(line_control) | kBreakBit));
     pc::Registers regs;
     regs.set_ah(kBiosWait);
