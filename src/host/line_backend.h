@@ -80,10 +80,18 @@ class LineBackend {
   virtual int fd() const { return -1; }
   // When the backend next wants service without input (-1: not by itself).
   virtual int64_t next_event_us() const { return -1; }
+  // Lets go of what the backend holds on the host (a device gets its own
+  // settings back, a pty link goes, a child is ended, sockets close) before
+  // the process ends; the port is without a peer afterwards.
+  virtual void close() {}
   // Empty while the peer is there as expected; otherwise what happened to it,
   // for the console's status line.
   virtual std::string_view notice() const { return {}; }
 };
+
+// What the ports have when the command line names nothing.
+inline constexpr std::string_view kDefaultCom1Backend = "demo";
+inline constexpr std::string_view kDefaultCom2Backend = "none";
 
 // Opens the backend a command-line text names: a device path, "pty[:LINK]",
 // "tcp:HOST:PORT", "listen:[HOST:]PORT", "exec:COMMAND", "loop", "none" or

@@ -75,6 +75,10 @@ class Uart {
   // current format and modem control outputs.
   void attach(std::unique_ptr<host::LineBackend> backend);
   host::LineBackend* backend() const { return backend_.get(); }
+  // Lets the backend give back what it holds on the host (the process is ending).
+  void close_line() {
+    if (backend_) backend_->close();
+  }
   // Lifts the line timing: every byte moves at the next service point.
   void set_unpaced(bool unpaced) { unpaced_ = unpaced; }
   bool unpaced() const { return unpaced_; }

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "host/backends/device_line.h"
 #include "support/backends_support.h"
+#include "support/rig.h"
 
 namespace {
 
@@ -90,6 +92,35 @@ TEST(BackendsDevice, ADeviceThatGoesAwayLeavesThePortWithoutAPeer) {
   EXPECT_EQ(line->notice().substr(0, 13 + path.size()), "device lost: " + path);
   EXPECT_EQ(line->modem_inputs(), host::ModemInputs{});
   EXPECT_TRUE(line->transmit('x'));
+}
+
+}  // namespace
+
+namespace {
+
+// The process may end inside terminate(), past every destructor: the lines
+// must have given back what they hold on the host by then.
+TEST(BackendsDevice, EndingTheMachinePutsTheLinesBack) {
+  FakeDevice dev;
+  const termios before = dev.settings();
+  char dir[] = "/tmp/korvetun-end-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string link = std::string(dir) + "/ttyV1";
+  testing_support::Rig rig;
+  std::string error;
+  auto device = host::open_line_backend(dev.path, error);
+  ASSERT_TRUE(device) << error;
+  auto pty = host::open_line_backend("pty:" + link, error);
+  ASSERT_TRUE(pty) << error;
+  rig.machine.uarts[0].attach(std::move(device));
+  rig.machine.uarts[1].attach(std::move(pty));
+  EXPECT_EQ(dev.settings().c_lflag & ICANON, 0u);
+  struct stat st {};
+  EXPECT_EQ(lstat(link.c_str(), &st), 0);
+  rig.machine.terminate(0);
+  EXPECT_EQ(dev.settings().c_lflag, before.c_lflag);
+  EXPECT_NE(lstat(link.c_str(), &st), 0);
+  rmdir(dir);
 }
 
 }  // namespace

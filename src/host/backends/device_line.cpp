@@ -44,8 +44,10 @@ bool DeviceLine::attach(std::string& error) {
   return true;
 }
 
-DeviceLine::~DeviceLine() {
+void DeviceLine::close() {
   if (stream_.is_open()) tcsetattr(stream_.fd(), TCSANOW, &original_);
+  stream_.close();
+  inputs_ = {};
 }
 
 // Raw, receiver on, modem lines ours (no hardware flow in the kernel: the

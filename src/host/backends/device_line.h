@@ -22,7 +22,8 @@ namespace host {
 class DeviceLine final : public LineBackend {
  public:
   static std::unique_ptr<DeviceLine> open(std::string_view path, std::string& error);
-  ~DeviceLine() override;
+  ~DeviceLine() override { close(); }
+  void close() override;
 
   std::string describe() const override { return "device " + path_; }
   bool own_speed() const override { return true; }

@@ -58,9 +58,9 @@ bool ExecLine::start(std::string& error) {
   const int r = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  close(sv[1]);
+  ::close(sv[1]);
   if (r != 0) {
-    close(sv[0]);
+    ::close(sv[0]);
     error = "exec: " + std::string(std::strerror(r));
     return false;
   }
@@ -71,7 +71,7 @@ bool ExecLine::start(std::string& error) {
   return true;
 }
 
-ExecLine::~ExecLine() {
+void ExecLine::close() {
   stream_.close();
   if (!reaped_) {
     // Its own session: the whole group hears the hang-up.

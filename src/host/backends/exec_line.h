@@ -17,7 +17,8 @@ namespace host {
 class ExecLine final : public LineBackend {
  public:
   static std::unique_ptr<ExecLine> open(std::string_view command, std::string& error);
-  ~ExecLine() override;
+  ~ExecLine() override { close(); }
+  void close() override;
 
   std::string describe() const override { return "exec " + command_; }
   void set_modem_control(bool dtr, bool rts) override;

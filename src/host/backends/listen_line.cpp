@@ -37,7 +37,7 @@ std::unique_ptr<ListenLine> ListenLine::open(std::string_view address, std::stri
     if (bind(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) != 0 ||
         listen(fd, 4) != 0) {
       why = std::strerror(errno);
-      close(fd);
+      ::close(fd);
       continue;
     }
     sockaddr_storage local{};
@@ -50,15 +50,18 @@ std::unique_ptr<ListenLine> ListenLine::open(std::string_view address, std::stri
   return nullptr;
 }
 
-ListenLine::~ListenLine() {
-  close(listen_fd_);
+void ListenLine::close() {
+  peer_.close();
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+  listen_fd_ = -1;
 }
 
 void ListenLine::accept_peer() {
+  if (listen_fd_ < 0) return;
   const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return;
   if (connected()) {
-    close(fd);  // one peer at a time
+    ::close(fd);  // one peer at a time
     return;
   }
   const int one = 1;

@@ -15,7 +15,8 @@ namespace host {
 class ListenLine final : public LineBackend {
  public:
   static std::unique_ptr<ListenLine> open(std::string_view address, std::string& error);
-  ~ListenLine() override;
+  ~ListenLine() override { close(); }
+  void close() override;
 
   std::string describe() const override { return "listening on " + local_; }
   void set_modem_control(bool dtr, bool rts) override { (void)dtr, rts_ = rts; }

@@ -80,7 +80,11 @@ std::string address_text(const sockaddr* address, socklen_t) {
   }
   const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
   inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-  return "[" + std::string(text) + "]:" + std::to_string(ntohs(in6->sin6_port));
+  std::string out = "[";
+  out += text;
+  out += "]:";
+  out += std::to_string(ntohs(in6->sin6_port));
+  return out;
 }
 
 int start_connect(const SocketAddress& address) {

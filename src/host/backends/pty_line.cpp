@@ -27,7 +27,7 @@ std::unique_ptr<PtyLine> PtyLine::open(std::string_view link, std::string& error
   if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0 ||
       ptsname_r(fd, name.data(), name.size()) != 0) {
     error = "pty: " + std::string(std::strerror(errno));
-    if (fd >= 0) close(fd);
+    if (fd >= 0) ::close(fd);
     return nullptr;
   }
   std::unique_ptr<PtyLine> line(new PtyLine());
@@ -61,13 +61,16 @@ std::unique_ptr<PtyLine> PtyLine::open(std::string_view link, std::string& error
   return line;
 }
 
-PtyLine::~PtyLine() {
+void PtyLine::close() {
+  master_.close();
+  hung_up_ = true;
   if (link_.empty()) return;
   // Only our own link goes: another run may have taken the name since.
   std::array<char, 256> target{};
   const ssize_t n = readlink(link_.c_str(), target.data(), target.size() - 1);
   if (n > 0 && slave_ == std::string_view(target.data(), static_cast<size_t>(n)))
     unlink(link_.c_str());
+  link_.clear();
 }
 
 std::string PtyLine::describe() const {

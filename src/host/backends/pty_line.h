@@ -18,7 +18,8 @@ namespace host {
 class PtyLine final : public LineBackend {
  public:
   static std::unique_ptr<PtyLine> open(std::string_view link, std::string& error);
-  ~PtyLine() override;
+  ~PtyLine() override { close(); }
+  void close() override;
 
   std::string describe() const override;
   void configure(const LineFormat& format) override;

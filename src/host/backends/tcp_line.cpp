@@ -52,6 +52,13 @@ ModemInputs TcpLine::modem_inputs() const {
   return {connected_, connected_, false, connected_};
 }
 
+void TcpLine::close() {
+  stream_.close();
+  connected_ = false;
+  if (connecting_fd_ >= 0) ::close(connecting_fd_);
+  connecting_fd_ = -1;
+}
+
 void TcpLine::lost(std::string_view why) {
   stream_.close();
   connected_ = false;
@@ -91,7 +98,7 @@ void TcpLine::service(int64_t now_us) {
       connected_ = true;
       notice_.clear();
     } else if (progress < 0) {
-      close(connecting_fd_);
+      ::close(connecting_fd_);
       connecting_fd_ = -1;
       if (++next_address_ < addresses_.size()) {
         connecting_fd_ = start_connect(addresses_[next_address_]);

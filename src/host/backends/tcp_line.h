@@ -26,6 +26,8 @@ class TcpLine final : public LineBackend {
   int fd() const override { return connected_ ? stream_.fd() : -1; }
   int64_t next_event_us() const override;
   std::string_view notice() const override { return notice_; }
+  ~TcpLine() override { close(); }
+  void close() override;
 
  private:
   TcpLine(std::string name, std::vector<SocketAddress> addresses, int fd);
