@@ -70,8 +70,6 @@ class ScriptConsole final : public host::Console {
 
 struct DialogRig {
   DialogRig() : machine(clock, fs, console), system(machine) {
-    // A beep waits on the clock while the next key is already typed.
-    clock.set_read_step_us(10);
     for (int i = 0; i < 2; ++i) {
       auto line = std::make_unique<host::MemoryLine>();
       lines[i] = line.get();
