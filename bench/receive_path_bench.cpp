@@ -56,7 +56,7 @@ double cpu_seconds() {
 // The system as start-up leaves it, COM1 on the given backend.
 struct Station {
   explicit Station(host::Clock& clock, std::unique_ptr<host::LineBackend> line, bool unpaced,
-                    kv::PortSettings settings)
+                   kv::PortSettings settings)
       : machine(clock, fs, console), system(machine) {
     machine.uarts[0].attach(std::move(line));
     machine.set_unpaced(unpaced);

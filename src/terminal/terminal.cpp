@@ -44,8 +44,8 @@ void Terminal::deliver(int port, uint8_t byte) {
   const uint8_t selection_bit = port == 0 ? capture_bit::kSelectA : capture_bit::kSelectB;
   for (;;) {
     const bool to_log = (core.capture_flags & capture_bit::kMenuLog) && core.active_port == port;
-    const bool to_capture =
-        (core.capture_flags & capture_bit::kProgramCapture) && (core.capture_selection & selection_bit);
+    const bool to_capture = (core.capture_flags & capture_bit::kProgramCapture) &&
+                            (core.capture_selection & selection_bit);
     if (to_log || to_capture) capture_write(port, byte, to_log, to_capture);
     const bool running = program_running();
     if (running) system_.receive_windows[port].feed(byte);
@@ -80,6 +80,8 @@ void Terminal::capture_write(int port, uint8_t byte, bool to_log, bool to_captur
   }
 }
 
-bool Terminal::program_running() const { return system_.interpreter.running; }
+bool Terminal::program_running() const {
+  return system_.interpreter.running;
+}
 
 }  // namespace kv

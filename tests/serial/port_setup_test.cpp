@@ -28,8 +28,8 @@ Programmed programmed(Rig& rig, int port) {
 }
 
 TEST(PortSetup, DivisorFollowsTheBaudIndexWithDivisorOneOutsideTheTable) {
-  const std::pair<uint8_t, uint16_t> cases[] = {{1, 1536}, {3, 384},  {5, 96}, {8, 12}, {10, 3},
-                                                {11, 2},   {12, 1},   {0, 1},  {13, 1}, {255, 1}};
+  const std::pair<uint8_t, uint16_t> cases[] = {{1, 1536}, {3, 384}, {5, 96}, {8, 12}, {10, 3},
+                                                {11, 2},   {12, 1},  {0, 1},  {13, 1}, {255, 1}};
   for (auto [index, divisor] : cases) {
     Rig rig;
     kv::PortDriver& com2 = rig.system.ports[1];
@@ -84,11 +84,11 @@ TEST(PortSetup, InstallPointsTheVectorAtTheDriverAndRestoreGivesItBack) {
   EXPECT_EQ(rig.machine.get_vector(pc::kVectorCom2).context, &rig.system.ports[1]);
 
   for (kv::PortDriver& port : rig.system.ports) port.port_setup(PortSettings{});
-  EXPECT_EQ(rig.machine.in(pc::port::kPicMask) & 0x18, 0);
+  EXPECT_EQ(rig.machine.in(pc::port::kPicMask)&0x18, 0);
   for (kv::PortDriver& port : rig.system.ports) port.port_restore();
   EXPECT_EQ(rig.machine.get_vector(pc::kVectorCom1), com1_before);
   EXPECT_EQ(rig.machine.get_vector(pc::kVectorCom2), com2_before);
-  EXPECT_EQ(rig.machine.in(pc::port::kPicMask) & 0x18, 0x18);
+  EXPECT_EQ(rig.machine.in(pc::port::kPicMask)&0x18, 0x18);
   for (int p = 0; p < 2; ++p) {
     EXPECT_EQ(programmed(rig, p).modem_control, 0x00);
     EXPECT_EQ(programmed(rig, p).interrupt_enable, 0x00);

@@ -74,8 +74,8 @@ TEST(PortDriverPty, DeviceTermiosFollowsTheProgrammedSpeedAndFormat) {
       {{0x48, 11, 0}, B57600, CS7, false, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << int(c.settings.mode_byte) << " baud "
-                                    << int(c.settings.baud_index));
+    SCOPED_TRACE(testing::Message()
+                 << "mode " << int(c.settings.mode_byte) << " baud " << int(c.settings.baud_index));
     PtyPair device;
     ASSERT_FALSE(device.slave.empty());
     Rig rig;
@@ -97,7 +97,9 @@ TEST(PortDriverPty, DeviceTermiosFollowsTheProgrammedSpeedAndFormat) {
   }
 }
 
-uint64_t fnv1a(uint64_t hash, uint8_t byte) { return (hash ^ byte) * 0x100000001B3ULL; }
+uint64_t fnv1a(uint64_t hash, uint8_t byte) {
+  return (hash ^ byte) * 0x100000001B3ULL;
+}
 
 TEST(PortDriverPty, SixteenMebibytesUnpacedWithHardwareFlowArriveWholeAndInOrder) {
   constexpr size_t kTotal = 16u << 20;
@@ -128,7 +130,8 @@ TEST(PortDriverPty, SixteenMebibytesUnpacedWithHardwareFlowArriveWholeAndInOrder
   const int64_t limit = backends_support::now_us() + 60 * 1000000LL;
   while (received < kTotal && backends_support::now_us() < limit) {
     if (written < kTotal) {
-      const ssize_t n = write(slave, data.data() + written, std::min<size_t>(kTotal - written, 65536));
+      const ssize_t n =
+          write(slave, data.data() + written, std::min<size_t>(kTotal - written, 65536));
       if (n > 0) written += static_cast<size_t>(n);
     }
     // The main loop stops reading for a while (the ring fills and RTS goes

@@ -88,9 +88,11 @@ struct DialogRig {
     system.display.print_string("terminal text\r\nsecond line");
   }
 
-  // Menu command F's part around the dialog: load, dialog, store.
+  // Menu command F's part around the dialog: load, dialog, store. Blanks
+  // in `keys` only group the answers to each question.
   void run_dialog(int port, std::string_view keys) {
     for (char c : keys) {
+      if (c == ' ') continue;
       uint8_t scan = 0;
       if (c == '\x1b') scan = pc::scan::kEsc;
       if (c == '\r') scan = 0x1C;
@@ -117,8 +119,9 @@ TEST(Rs232cDialog, ShowsTheItemListWithTheSettingsString) {
   rig.run_dialog(0, "\x1b");
   ASSERT_FALSE(rig.console.screens.empty());
   const std::string& shown = rig.console.screens.front();
-  for (const char* text : {" RS-232C Setting", "B9600-C8-S1-PNO-XN", "Baud rate = 1", "X flow    = 2",
-                           "Data bit  = 3", "Parity    = 4", "Stop bit  = 5", "Completion= 6"})
+  for (const char* text :
+       {" RS-232C Setting", "B9600-C8-S1-PNO-XN", "Baud rate = 1", "X flow    = 2", "Data bit  = 3",
+        "Parity    = 4", "Stop bit  = 5", "Completion= 6"})
     EXPECT_NE(shown.find(text), std::string::npos) << text;
   EXPECT_EQ(rig.console.extra_escapes, 0);
 }
@@ -129,7 +132,7 @@ TEST(Rs232cDialog, EscInTheItemListDropsEveryChangeAndLeavesThePortAlone) {
   rig.lines[0]->push("abc");
   rig.machine.wait_us(5000);
   // Baud 115200, X flow on, 7 bits, then ESC in the item list.
-  rig.run_dialog(0, "19" "21" "32" "\x1b");
+  rig.run_dialog(0, "19 21 32 \x1b");
   EXPECT_EQ(rig.console.extra_escapes, 0);
   EXPECT_EQ(rig.system.line_settings.records[0], PortSettings{});
   EXPECT_EQ(rig.lines[0]->format().divisor, 12u);
@@ -144,7 +147,7 @@ TEST(Rs232cDialog, CompletionReprogramsThePortAndEmptiesItsRings) {
   rig.lines[1]->push("abc");
   rig.machine.wait_us(5000);
   ASSERT_EQ(rig.system.ports[1].receive_count(), 3);
-  rig.run_dialog(1, "19" "6");
+  rig.run_dialog(1, "19 6");
   EXPECT_EQ(rig.console.extra_escapes, 0);
   EXPECT_EQ(rig.system.line_settings.records[1], (PortSettings{0x4C, 12, 0}));
   EXPECT_EQ(rig.system.line_settings.records[0], PortSettings{});
@@ -164,20 +167,20 @@ TEST(Rs232cDialog, EachQuestionSetsItsField) {
     PortSettings expected;
   };
   const Case cases[] = {
-      {"11" "6", {0x4C, 3, 0}},              // "1" is 300 baud
-      {"12" "6", {0x4C, 5, 0}},              // "2" is 1200 baud
-      {"1\x1b" "6", {0x4C, 8, 0}},           // ESC keeps the baud
-      {"21" "6", {0x4D, 8, 0}},              // X flow on
-      {"221" "6", {0x4C, 8, 1}},             // X flow off, hard flow on
-      {"21" "22\x1b" "6", {0x4C, 8, 0}},     // X flow off, ESC leaves the hard flow off
-      {"32" "6", {0x48, 8, 0}},              // 7 data bits
-      {"32" "31" "6", {0x4C, 8, 0}},         // and back to 8
-      {"412" "6", {0x7C, 8, 0}},             // parity on, even
-      {"412" "411" "6", {0x5C, 8, 0}},       // parity on, odd
-      {"412" "42" "6", {0x6C, 8, 0}},        // parity off keeps the kind
-      {"41\x1b" "6", {0x5C, 8, 0}},          // parity on, ESC keeps the kind
-      {"52" "6", {0xCC, 8, 0}},              // two stop bits
-      {"x7" "52" "51" "6", {0x4C, 8, 0}},    // rejected keys ask again
+      {"11 6", {0x4C, 3, 0}},         // "1" is 300 baud
+      {"12 6", {0x4C, 5, 0}},         // "2" is 1200 baud
+      {"1\x1b 6", {0x4C, 8, 0}},      // ESC keeps the baud
+      {"21 6", {0x4D, 8, 0}},         // X flow on
+      {"221 6", {0x4C, 8, 1}},        // X flow off, hard flow on
+      {"21 22\x1b 6", {0x4C, 8, 0}},  // on, then off with ESC to the hard flow
+      {"32 6", {0x48, 8, 0}},         // 7 data bits
+      {"32 31 6", {0x4C, 8, 0}},      // and back to 8
+      {"412 6", {0x7C, 8, 0}},        // parity on, even
+      {"412 411 6", {0x5C, 8, 0}},    // parity on, odd
+      {"412 42 6", {0x6C, 8, 0}},     // parity off keeps the kind
+      {"41\x1b 6", {0x5C, 8, 0}},     // parity on, ESC keeps the kind
+      {"52 6", {0xCC, 8, 0}},         // two stop bits
+      {"x7 52 51 6", {0x4C, 8, 0}},   // rejected keys ask again
       {"\x1b", {0x4C, 8, 0}},
   };
   for (const Case& c : cases) {
@@ -194,7 +197,7 @@ TEST(Rs232cDialog, RejectedAnswersBeepAndTheCursorChoosesItems) {
   // Item 3 by the cursor, an answer that is no choice, then "7 bit".
   rig.press_down();
   rig.press_down();
-  rig.run_dialog(0, "\r" "9" "2" "6");
+  rig.run_dialog(0, "\r 9 2 6");
   EXPECT_EQ(rig.console.extra_escapes, 0);
   EXPECT_EQ(rig.system.line_settings.records[0], (PortSettings{0x48, 8, 0}));
   EXPECT_EQ(rig.lines[0]->format().data_bits, 7);

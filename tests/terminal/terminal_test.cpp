@@ -55,7 +55,9 @@ void open_all_files(Rig& rig) {
   core.capture_selection = kv::capture_bit::kSelectA | kv::capture_bit::kSelectB;
 }
 
-std::string file(Rig& rig, const char* name) { return rig.memory_fs.contents(std::string("/") + name); }
+std::string file(Rig& rig, const char* name) {
+  return rig.memory_fs.contents(std::string("/") + name);
+}
 
 TEST(TerminalReceive, TheActivePortIsShownAndLoggedBothAreCaptured) {
   for (const uint8_t active : {0, 1}) {
@@ -258,7 +260,7 @@ TEST(TerminalCapture, AFailingFileClosesAloneAndTheOthersGoOn) {
   struct Case {
     const char* name;
     bool log_fails;
-    uint8_t selection;            // capture selection before
+    uint8_t selection;  // capture selection before
     uint8_t selection_after;
     bool capture_flag_after;
   };
@@ -344,8 +346,8 @@ TEST(TerminalReceive, NoiseAndAFloodWithoutFlowControlKeepTheScreenSound) {
   // 87 us: the ring overflows and drops.
   kv::Terminal& terminal = rig.system.terminal;
   const kv::TextWindow window = rig.system.display.text_window;
-  for (int pass = 0; pass < 30000 && (line.pending() > 0 || rig.system.ports[0].receive_count() > 0);
-       ++pass) {
+  for (int pass = 0;
+       pass < 30000 && (line.pending() > 0 || rig.system.ports[0].receive_count() > 0); ++pass) {
     terminal.receive_path(0);
     run_line(rig, 300);
     uint8_t row = 0, column = 0;
