@@ -100,17 +100,23 @@ int main(int argc, char** argv) {
     if (!options.screen_dump.empty())
       dumped = host::write_text_file(options.screen_dump, host::screen_text(machine.video, cp932));
     console->shutdown();
+    // The PC left its last screen (the end message) standing; the user's
+    // terminal shows it too once the program's own screen is gone.
+    if (!options.headless) {
+      std::string text = host::screen_text(machine.video, cp932);
+      while (text.ends_with("\n\n")) text.pop_back();
+      if (text == "\n") text.clear();
+      std::fwrite(text.data(), 1, text.size(), stdout);
+    }
     if (!dumped) complain("cannot write the screen dump " + options.screen_dump);
     std::fflush(stdout);
     std::exit(code);
   });
 
   kv::System system(machine);
-  // The application's start-up and main loop go here; until then the machine
-  // idles until it is told to end, and keys go nowhere.
-  while (!machine.terminated()) {
-    machine.idle(-1);
-    while (machine.keyboard.available()) machine.keyboard.take();
-  }
+  system.app.exit_after_program = options.exit_after_program;
+  machine.set_exit_hook([&] { system.app.exit_routine(); });
+  system.app.start_up();
+  system.app.main_loop();
   return machine.exit_code();
 }

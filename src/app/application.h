@@ -1,16 +1,59 @@
-// Start-up, the main loop, read_key, the menu key and the exit routine.
+// The application core: start-up, the main loop and its passes, the menu key
+// with the menu lock, the file streaming loop of the start-up files, and the
+// exit routine.
 #pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace kv {
 
 class System;
 
+// What the file streaming loop reads a file for.
+enum class StreamSource { kUpload, kTypeMode, kEditorText, kSettings };
+enum class StreamResult { kOk, kReadError, kAborted };
+
+inline constexpr std::string_view kVersionText = "KORVETUN Ver. E3.32b (2019/07/05)";
+
 class Application {
  public:
-  explicit Application(System& system) : system_(system) {}
+  explicit Application(System& system);
+
+  // Start-up, run once: the start-up program, "ED12", "HPRI", the serial
+  // ports, the start-up screen.
+  void start_up();
+  // Passes until the machine has terminated.
+  void main_loop();
+  // One main-loop pass; true when it did something (a key, a received byte,
+  // a finished command), so the caller idles only after an empty pass.
+  bool pass();
+  // Step 1 of a pass, also run by the modal loops that keep transfers going.
+  void background_step();
+  // The menu key was read: the menu lock, the menu or a function key's
+  // letter, and the command.
+  void menu_key();
+  // Closes the files, restores the ports, writes the end message and ends
+  // the process. Does not return to the caller's work: the machine is
+  // terminated afterwards and every loop leaves.
+  void exit_routine();
+
+  StreamResult file_streaming_loop(StreamSource source);
+  // Settings key R: a valid settings text becomes the line settings of both ports.
+  void apply_line_settings_text(std::span<const uint8_t> text);
+
+  // --exit-after-program: leave when the start-up program ends, with status
+  // 0 after END and 1 after an error or a failed load.
+  bool exit_after_program = false;
 
  private:
-  [[maybe_unused]] System& system_;
+  bool menu_lock_passes();
+  bool take_program_name();
+  void leave_after_program();
+
+  System& system_;
+  uint8_t exit_code_ = 0;
 };
 
 }  // namespace kv

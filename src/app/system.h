@@ -9,7 +9,9 @@
 #include "pc/machine.h"
 #include "program/interpreter.h"
 #include "program/loader.h"
+#include "program/program_store.h"
 #include "program/receive_window.h"
+#include "program/variables.h"
 #include "screen/display.h"
 #include "screen/windows.h"
 #include "serial/line_settings.h"
@@ -35,6 +37,8 @@ class System {
   LineSettings line_settings;
   Terminal terminal;
   std::array<ReceiveWindow, 2> receive_windows;  // COM1, COM2
+  ProgramStore program_store;
+  Variables variables;
   Loader loader;
   Interpreter interpreter;
   Application app;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <string_view>
 
 #include "pc/keyboard.h"
@@ -43,17 +45,36 @@ class Console {
 // themselves and read the cells.
 class NullConsole final : public Console {
  public:
-  void poll_keys(pc::Keyboard&, const pc::Video&, int64_t) override {}
+  // Keys that arrive later, at a monotonic time: a test's user typing while
+  // the system waits in a loop of its own.
+  void schedule_key(int64_t at_us, pc::KeyEvent key) { scheduled_.push_back({at_us, key}); }
+
+  void poll_keys(pc::Keyboard& keyboard, const pc::Video&, int64_t now_us) override {
+    while (!scheduled_.empty() && scheduled_.front().at_us <= now_us && keyboard.has_room()) {
+      keyboard.push(scheduled_.front().key);
+      scheduled_.pop_front();
+    }
+  }
   int input_fd() const override { return -1; }
-  int64_t next_deadline_us() const override { return -1; }
+  int64_t next_deadline_us() const override {
+    return scheduled_.empty() ? -1 : scheduled_.front().at_us;
+  }
   void present(const pc::Video&, int64_t, bool) override {}
   void bell() override { ++bells; }
-  void status(std::string_view) override {}
+  void status(std::string_view text) override { status_text = text; }
   void suspend() override {}
   void resume() override {}
   void shutdown() override {}
 
   int bells = 0;
+  std::string status_text;
+
+ private:
+  struct Scheduled {
+    int64_t at_us;
+    pc::KeyEvent key;
+  };
+  std::deque<Scheduled> scheduled_;
 };
 
 }  // namespace host

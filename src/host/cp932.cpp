@@ -62,19 +62,19 @@ std::string Cp932::pair_to_utf8(uint8_t lead, uint8_t trail) {
 std::string Cp932::byte_to_utf8(uint8_t b) {
   std::string out;
   if (b == 0x00) {
-    out = " ";
+    out.push_back(' ');
   } else if (b < 0x20) {
     append_utf8(0x2400 + b, out);  // the control pictures: always one cell wide
   } else if (b == 0x7F) {
     append_utf8(0x2421, out);
   } else if (b < 0x80) {
-    out = static_cast<char>(b);
+    out.push_back(static_cast<char>(b));
   } else if (is_half_katakana(b)) {
     const char one = static_cast<char>(b);
     out = convert(to_utf8_, std::string_view(&one, 1));
     if (out.empty()) append_utf8(0xFF61 + (b - 0xA1), out);
   } else {
-    out = "?";
+    out.push_back('?');
   }
   return out;
 }

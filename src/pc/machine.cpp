@@ -226,6 +226,14 @@ int64_t Machine::next_deadline_us() {
 }
 
 void Machine::idle(int64_t max_us) {
+  if (keyboard.available()) {
+    service();
+    return;
+  }
+  pause_us(max_us);
+}
+
+void Machine::pause_us(int64_t max_us) {
   service();
   int64_t timeout = max_us;
   const int64_t deadline = next_deadline_us();
@@ -234,7 +242,7 @@ void Machine::idle(int64_t max_us) {
     if (timeout < 0 || until < timeout) timeout = until;
   }
   present(true);
-  if (!keyboard.available() && !terminated_) clock_.wait(wait_fds(), timeout);
+  if (!terminated_) clock_.wait(wait_fds(), timeout);
   service();
 }
 

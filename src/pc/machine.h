@@ -115,6 +115,9 @@ class Machine {
   // Nothing to do: shows the screen and sleeps until input arrives, a device
   // or the console needs attention, or max_us passes (< 0: no limit).
   void idle(int64_t max_us);
+  // As idle, but sleeps even while keys wait in the keyboard buffer: for
+  // waits that watch the clock and leave the keys to whoever reads them next.
+  void pause_us(int64_t max_us);
   // Timed busy-waits that keep servicing the devices.
   void wait_us(int64_t us);
   void wait_loop_turns(uint64_t turns) { wait_us(static_cast<int64_t>(turns * kLoopTurnNs / 1000)); }

@@ -1,16 +1,147 @@
-// The interpreter: run step, dispatcher, check pass, stop routine and flow commands.
+// The interpreter: its state, the handler protocol every command follows, the
+// dispatcher from command number to handler, the run step with the program
+// interrupts, the check pass, the stop routine and the error reports.
+//
+// Handler protocol. The run step calls the handler of the current command
+// once per main-loop pass. On every call the operand cursor stands on the
+// stored command's command number byte; the phase is 0 on the first call and
+// is the handler's own afterwards. A handler ends its call in one of these
+// ways:
+//   finish()            the next command follows;
+//   skip()              the next command is skipped (a test that failed);
+//   jump_forward(d), jump_backward(d), jump_to(index)   another command follows;
+//   command_error()     the keyword and "mistake is found in the command"; the
+//                       program stops (call it also when a parser failed);
+//   return without any of them: the command waits and is called again on the
+//                       next pass (blocking the program interrupts meanwhile).
+// In check mode (the check pass after a text load) a handler parses its whole
+// operand exactly as at run time, reports errors the same way, and does
+// nothing else: no I/O, no change of variables, files, lines or screen.
+//
+// Families register their handlers by command number with a plain function
+// (see command_families.h) called once when the interpreter is built.
 #pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "program/keywords.h"
+#include "program/operands.h"
 
 namespace kv {
 
 class System;
+class Interpreter;
+class ProgramStore;
+class Variables;
+
+using CommandHandler = void (*)(Interpreter&);
+using HandlerTable = std::array<CommandHandler, kCommandCount + 1>;
+
+// How the last program ended.
+enum class ProgramEnd : uint8_t {
+  kNone = 0,        // none has ended yet
+  kEnd = 1,         // END
+  kError = 2,       // a command error, an invalid command, or running past the last command
+  kChained = 3,     // RUN (the next program's load follows)
+  kMenuStop = 4,    // stopped from the main menu
+  kLoadFailed = 5,  // a load (or a chained load) that found errors or could not read
+};
+
+// The program interrupts: their enable, active and status word bit.
+namespace interrupt_bit {
+inline constexpr uint8_t kA = 0x80, kB = 0x40, kK = 0x20;
+}
+
+struct InterruptEntry {
+  uint16_t index = 0;       // the command index the program was interrupted at
+  uint8_t clear_mask = 0xFF;
+};
 
 class Interpreter {
  public:
-  explicit Interpreter(System& system) : system_(system) {}
+  static constexpr uint8_t kGosubDepth = 16;
+  static constexpr uint8_t kInterruptDepth = 3;
+  static constexpr uint8_t kSwitches = 96;
+
+  explicit Interpreter(System& system);
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  // --- The main loop's view.
+  bool running = false;  // the program running flag
+  void run_step();
+  void stop_routine();
+  // Menu command D: the end message, then the stop routine (variables go).
+  void stop_from_menu();
+  bool chain_request = false;
+  uint8_t next_load_mode = 0;
+  // RUN's option R: the next load keeps variables, files and capture state.
+  // The load consumes it.
+  bool keep_variables = false;
+  ProgramEnd last_end = ProgramEnd::kNone;
+
+  // --- The loader's view.
+  void check_pass();
+  // The GOSUB stack and the interrupt state, cleared at the start of a load.
+  void reset_flow_state();
+
+  // --- State shared with the handlers.
+  uint16_t program_counter = 0;
+  uint16_t step = 0;
+  bool backward = false;
+  uint8_t current_command = 0;
+  uint8_t phase = 0;
+  uint8_t error_flag = 0;  // 0 none, 1 error, 2 invalid command number
+  bool end_request = false;
+  bool end_message = false;
+  bool check_mode = false;
+  Operands operands;
+
+  uint8_t gosub_depth = 0;
+  std::array<uint16_t, kGosubDepth> gosub_stack{};
+
+  uint8_t interrupt_enable = 0;
+  uint8_t interrupt_active = 0;
+  std::array<uint16_t, 3> interrupt_handler{};  // A, B, K
+  uint8_t interrupt_depth = 0;
+  std::array<InterruptEntry, kInterruptDepth> interrupt_stack{};
+
+  // Switch n is bit (7 - n mod 8) of byte n div 8.
+  std::array<uint8_t, 12> switches{};
+  bool switch_on(uint8_t n) const { return (switches[n >> 3] & (0x80 >> (n & 7))) != 0; }
+  void set_switch(uint8_t n, bool on) {
+    const uint8_t bit = static_cast<uint8_t>(0x80 >> (n & 7));
+    switches[n >> 3] = static_cast<uint8_t>(on ? switches[n >> 3] | bit : switches[n >> 3] & ~bit);
+  }
+
+  // --- Handler helpers.
+  System& system() { return system_; }
+  ProgramStore& store();
+  Variables& variables();
+  // The store position of the current command's command number byte.
+  uint32_t command_position() const { return command_position_; }
+  void finish();
+  void skip();
+  void jump_forward(uint16_t distance);
+  void jump_backward(uint16_t distance);
+  void jump_to(uint16_t index);
+  // Reports the command error of the current command; returns 1.
+  int command_error();
+
+  // --- The dispatcher.
+  HandlerTable& handlers() { return handlers_; }
+  void dispatch(uint8_t command);
 
  private:
-  [[maybe_unused]] System& system_;
+  void take_interrupt();
+  void after_handler();
+  void stop_with_error();
+  void declaration_check();
+
+  System& system_;
+  HandlerTable handlers_{};
+  uint32_t command_position_ = 0;
 };
 
 }  // namespace kv

@@ -23,7 +23,9 @@ constexpr int kLastColumn = pc::kColumns - 1;
 constexpr bool is_shift_jis_lead(uint8_t byte) {
   return (byte >= 0x81 && byte <= 0x9F) || byte >= 0xE0;
 }
-constexpr bool is_jis_byte(uint8_t byte) { return byte >= 0x21 && byte <= 0x7E; }
+constexpr bool is_jis_byte(uint8_t byte) {
+  return byte >= 0x21 && byte <= 0x7E;
+}
 
 // A JIS row/cell pair as the Shift-JIS pair the screen shows.
 constexpr void jis_to_shift_jis(uint8_t& first, uint8_t& second) {
@@ -66,7 +68,9 @@ Display::Bounds Display::window() const {
   return w;
 }
 
-void Display::sync_cursor() { system_.pc.video.set_cursor_position(row_, column_); }
+void Display::sync_cursor() {
+  system_.pc.video.set_cursor_position(row_, column_);
+}
 
 void Display::write_here(uint8_t ch, uint8_t attr) {
   pc::Video& video = system_.pc.video;
@@ -166,7 +170,9 @@ void Display::line_feed() {
   }
 }
 
-void Display::carriage_return() { column_ = static_cast<uint8_t>(window().left); }
+void Display::carriage_return() {
+  column_ = static_cast<uint8_t>(window().left);
+}
 
 void Display::form_feed() {
   const Bounds w = window();
@@ -226,9 +232,13 @@ void Display::tab_erase(int from, int to) {
   }
 }
 
-void Display::open_escape() { sequence_count_ = 1; }
+void Display::open_escape() {
+  sequence_count_ = 1;
+}
 
-void Display::bell() { system_.services.beep(); }
+void Display::bell() {
+  system_.services.beep();
+}
 
 void Display::home() {
   const Bounds w = window();
@@ -280,8 +290,8 @@ void Display::set_cursor(uint8_t row, uint8_t column) {
 void Display::set_colour(uint8_t flags, uint8_t colour_number) {
   const uint8_t colour = (colour_number / 10) & 0x07;
   const uint8_t units = (colour_number % 10) & 0x07;
-  const uint8_t code = static_cast<uint8_t>((colour << 5) | ((flags & 0x02) << 3) |
-                                            (units << 1) | (flags & 0x01));
+  const uint8_t code =
+      static_cast<uint8_t>((colour << 5) | ((flags & 0x02) << 3) | (units << 1) | (flags & 0x01));
   current_attribute = attribute_to_screen(code);
   last_colour_attribute = current_attribute;
 }

@@ -154,10 +154,18 @@ void Display::select_kanji() {
   sequence_type_ = kTypeKanji;
   sequence_count_ = 2;
 }
-void Display::jis_on() { jis_mode_ = 2; }
-void Display::jis_off() { jis_mode_ = 0; }
-void Display::clear_sequence() { clear_window(); }
-void Display::index_down() { line_feed(); }
+void Display::jis_on() {
+  jis_mode_ = 2;
+}
+void Display::jis_off() {
+  jis_mode_ = 0;
+}
+void Display::clear_sequence() {
+  clear_window();
+}
+void Display::index_down() {
+  line_feed();
+}
 
 void Display::next_line_sequence() {
   column_ = static_cast<uint8_t>(window().right);

@@ -41,9 +41,15 @@ constexpr uint8_t kHighlightCode = 0xC5;
 constexpr uint8_t kInteriorAttribute = 0x0F;
 
 // Item rows are 0-based screen rows; the two columns are 1-38 and 41-78.
-constexpr uint8_t item_row(uint8_t i) { return static_cast<uint8_t>(i / 2 + i % 2); }
-constexpr uint8_t item_left(uint8_t i) { return i % 2 == 1 ? 1 : 41; }
-constexpr uint8_t item_right(uint8_t i) { return i % 2 == 1 ? 38 : 78; }
+constexpr uint8_t item_row(uint8_t i) {
+  return static_cast<uint8_t>(i / 2 + i % 2);
+}
+constexpr uint8_t item_left(uint8_t i) {
+  return i % 2 == 1 ? 1 : 41;
+}
+constexpr uint8_t item_right(uint8_t i) {
+  return i % 2 == 1 ? 38 : 78;
+}
 
 // Where a cursor key moves the highlight from item i.
 uint8_t menu_move(uint8_t key, uint8_t i) {

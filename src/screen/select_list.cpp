@@ -20,7 +20,9 @@ std::span<const uint8_t> zero_terminated(const uint8_t* text, size_t capacity) {
 
 }  // namespace
 
-void Windows::list_reset() { list_result_ = ListResult{}; }
+void Windows::list_reset() {
+  list_result_ = ListResult{};
+}
 
 void Windows::list_reset(ListDescription& list) {
   list_reset();
@@ -50,7 +52,8 @@ ListResult Windows::select_list(ListDescription& list) {
     draw_box(r, list.title, list.title_colour);
     d.set_colour(list.text_colour.flags, list.text_colour.number);
     cursor_to(static_cast<uint8_t>(r.top + 1), static_cast<uint8_t>(r.left + 1));
-    if (list.header != nullptr) d.print_until(zero_terminated(list.header, kRawLimit), 0, kRawLimit);
+    if (list.header != nullptr)
+      d.print_until(zero_terminated(list.header, kRawLimit), 0, kRawLimit);
     for (uint8_t i = 1; i <= list.item_count && list.items != nullptr; ++i) {
       cursor_to(static_cast<uint8_t>(r.top + list.item_row_offset + i),
                 static_cast<uint8_t>(r.left + 1));
@@ -99,7 +102,10 @@ ListResult Windows::select_list(ListDescription& list) {
         result.chosen = true;
         break;
       case key::kEsc:
-        break;  // the returned key stays as it was
+        // Always 0, as after list_reset: a key left from an earlier round of
+        // the same list would otherwise be taken for what ended this one.
+        result.key = 0;
+        break;
       case key::kMenu: {
         const uint8_t second = services.read_key();
         if (second == key::kPgDn) {

@@ -32,7 +32,7 @@ struct ListDescription {
   const uint8_t* header = nullptr;  // zero-terminated, or none
   uint8_t item_count = 0;
   uint8_t item_stride = 0;
-  const uint8_t* items = nullptr;   // item i (1-based) at stride * (i - 1), zero-terminated
+  const uint8_t* items = nullptr;  // item i (1-based) at stride * (i - 1), zero-terminated
   uint8_t item_row_offset = 0;
   uint8_t first_selectable = 1;
   uint8_t last_selectable = 1;
@@ -51,7 +51,7 @@ struct ListResult {
 struct MainMenuResult {
   bool chosen = false;  // Enter: `item` holds the highlighted item number
   uint8_t item = 0;
-  uint8_t letter = 0;   // a menu letter (upper case) or ESC
+  uint8_t letter = 0;  // a menu letter (upper case) or ESC
 };
 
 // Window slot values.
@@ -68,8 +68,8 @@ struct WindowSlot {
 };
 
 struct WindowSlotState {
-  uint8_t open_mask = 0;  // the slot values of the open slots
-  uint8_t current = 0;    // 0 when none
+  uint8_t open_mask = 0;              // the slot values of the open slots
+  uint8_t current = 0;                // 0 when none
   std::array<WindowSlot, 4> slots{};  // for the values 1, 2, 4, 8
 };
 
@@ -101,8 +101,8 @@ class Windows {
   void load_window(std::string_view title, Colour title_colour);
   void screen_frame(std::string_view title, std::string_view help, Colour title_colour,
                     Colour text_colour);
-  // Clears the list result (the returned key included) before a new list;
-  // the second form also clears the list's already-drawn flag.
+  // Clears the list result before a new list; the second form also clears
+  // the list's already-drawn flag. ESC always ends a list with key 0.
   void list_reset();
   void list_reset(ListDescription& list);
   ListResult select_list(ListDescription& list);

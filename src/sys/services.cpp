@@ -76,7 +76,7 @@ void Services::delay_hundredths(uint8_t n) {
   unsigned total = 0;
   while (total <= n) {
     // The PC spun here; we sleep until about the next clock step.
-    pc.idle(5000);
+    pc.pause_us(5000);
     const uint8_t now = pc.dos_time().hundredths;
     if (now != last) {
       total += now > last ? now - last : now + 100u - last;
@@ -90,7 +90,7 @@ void Services::delay_ticks(uint32_t ticks) {
   uint32_t last = pc.bios_ticks();
   uint32_t counted = 0;
   while (counted < ticks) {
-    pc.idle(5000);
+    pc.pause_us(5000);
     const uint32_t now = pc.bios_ticks();
     // The count wraps at midnight.
     counted += now >= last ? now - last : now + pc::DosClock::kTicksPerDay - last;

@@ -242,6 +242,16 @@ def wait_gone(pid, timeout=10):
     return True
 
 
+def wait_until(predicate, timeout=10, interval=0.05):
+    """Polls `predicate` until it is true or `timeout` seconds pass; its last value."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() > end:
+            return value
+        time.sleep(interval)
+
+
 def main(*tests):
     """Runs the test functions in turn; exit 0 when all pass."""
     failed = 0

@@ -37,7 +37,9 @@ class Engine {
   kv::Display& d = rig.system.display;
 };
 
-std::pair<int, int> at(int r, int c) { return {r, c}; }
+std::pair<int, int> at(int r, int c) {
+  return {r, c};
+}
 
 TEST(Escape, CursorAddressingAndMovement) {
   struct Case {
@@ -72,8 +74,8 @@ TEST(Escape, CursorAddressingAndMovement) {
       {"direct address, bytes plus 20h", kDefault, 0, 0, "\x1b=\x25\x2a", at(5, 10)},
       {"direct address clamped into the window", kNarrow, 7, 15, "\x1b=\x7e\x21", at(10, 10)},
       {"direct address bytes below 20h count as 20h", kDefault, 9, 9, "\x1b=\x05\x1b", at(0, 0)},
-      {"ESC D is a line feed", kDefault, 3, 7, "\x1b" "D", at(4, 7)},
-      {"ESC E goes to the next row's left column", kNarrow, 7, 15, "\x1b" "E", at(8, 10)},
+      {"ESC D is a line feed", kDefault, 3, 7, "\x1b\x44", at(4, 7)},
+      {"ESC E goes to the next row's left column", kNarrow, 7, 15, "\x1b\x45", at(8, 10)},
       {"ESC M goes up one row", kNarrow, 7, 15, "\x1bM", at(6, 15)},
   };
   for (const Case& k : cases) {
@@ -167,9 +169,9 @@ TEST(Escape, InsertAndDeleteLines) {
   };
   // Window rows 2-8, columns 0-39; row r holds the letter 'a' + r.
   const Case cases[] = {
-      {"\x1b[L", 4, "cd efgh"},   {"\x1b[2L", 4, "cd  efg"},  {"\x1b[0L", 4, "cd efgh"},
-      {"\x1b[99L", 4, "cd     "}, {"\x1b[M", 4, "cdfghi "},  {"\x1b[2M", 4, "cdghi  "},
-      {"\x1b[99M", 4, "cd     "}, {"\x1b[3L", 8, "cdefgh "}, {"\x1b[3M", 8, "cdefgh "},
+      {"\x1b[L", 4, "cd efgh"},    {"\x1b[2L", 4, "cd  efg"},   {"\x1b[0L", 4, "cd efgh"},
+      {"\x1b[99L", 4, "cd     "},  {"\x1b[M", 4, "cdfghi "},    {"\x1b[2M", 4, "cdghi  "},
+      {"\x1b[99M", 4, "cd     "},  {"\x1b[3L", 8, "cdefgh "},   {"\x1b[3M", 8, "cdefgh "},
       {"\x1b[1;2L", 2, " cdefgh"}, {"\x1b[100L", 4, "cdefghi"},
   };
   for (const Case& k : cases) {
@@ -219,17 +221,17 @@ TEST(Escape, ColoursStartFromWhiteEachTime) {
     uint8_t attr;
   };
   const Case cases[] = {
-      {"\x1b[31m", 0x0C},          {"\x1b[31m\x1b[7m", 0x70},  {"\x1b[40m", 0x00},
-      {"\x1b[37;40m", 0x00},       {"\x1b[41;37m", 0x70},      {"\x1b[m", 0x0F},
-      {"\x1b[35m\x1b[0m", 0x0F},   {"\x1b[17m", 0x0C},         {"\x1b[18m", 0x09},
-      {"\x1b[19m", 0x0D},          {"\x1b[20m", 0x0A},         {"\x1b[21m", 0x0E},
-      {"\x1b[22m", 0x0B},          {"\x1b[23m", 0x0F},         {"\x1b[30m", 0x08},
-      {"\x1b[32m", 0x0A},          {"\x1b[33m", 0x0E},         {"\x1b[34m", 0x09},
-      {"\x1b[36m", 0x0B},          {"\x1b[38m", 0x08},         {"\x1b[39m", 0x0C},
-      {"\x1b[24m", 0x09},          {"\x1b[44m", 0x10},         {"\x1b[46m", 0x30},
-      {"\x1b[99m", 0x40},          {"\x1b[2;4;5;8;16m", 0x0F}, {"\x1b[7;32m", 0x20},
-      {"\x1b[32;7m", 0x20},        {"\x1b[31;100m", 0x0F},     {"\x1b[;36m", 0x0B},
-      {"\x1b[;;;;;;7m", 0x70},     {"\x1b[;;;;;;;7m", 0x0F},  {"\x1b[0;0;0;0;0;0;7m", 0x0F},
+      {"\x1b[31m", 0x0C},        {"\x1b[31m\x1b[7m", 0x70},  {"\x1b[40m", 0x00},
+      {"\x1b[37;40m", 0x00},     {"\x1b[41;37m", 0x70},      {"\x1b[m", 0x0F},
+      {"\x1b[35m\x1b[0m", 0x0F}, {"\x1b[17m", 0x0C},         {"\x1b[18m", 0x09},
+      {"\x1b[19m", 0x0D},        {"\x1b[20m", 0x0A},         {"\x1b[21m", 0x0E},
+      {"\x1b[22m", 0x0B},        {"\x1b[23m", 0x0F},         {"\x1b[30m", 0x08},
+      {"\x1b[32m", 0x0A},        {"\x1b[33m", 0x0E},         {"\x1b[34m", 0x09},
+      {"\x1b[36m", 0x0B},        {"\x1b[38m", 0x08},         {"\x1b[39m", 0x0C},
+      {"\x1b[24m", 0x09},        {"\x1b[44m", 0x10},         {"\x1b[46m", 0x30},
+      {"\x1b[99m", 0x40},        {"\x1b[2;4;5;8;16m", 0x0F}, {"\x1b[7;32m", 0x20},
+      {"\x1b[32;7m", 0x20},      {"\x1b[31;100m", 0x0F},     {"\x1b[;36m", 0x0B},
+      {"\x1b[;;;;;;7m", 0x70},   {"\x1b[;;;;;;;7m", 0x0F},   {"\x1b[0;0;0;0;0;0;7m", 0x0F},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.sequence);

@@ -12,7 +12,9 @@ const pc::KeyEvent kUp{0, pc::scan::kUp}, kDown{0, pc::scan::kDown};
 const pc::KeyEvent kLeft{0, pc::scan::kLeft}, kRight{0, pc::scan::kRight};
 const pc::KeyEvent kEnter{0x0D, pc::scan::kEnter}, kEsc{0x1B, pc::scan::kEsc};
 const pc::KeyEvent kF1{0, pc::scan::kF1};
-pc::KeyEvent letter(char c) { return {static_cast<uint8_t>(c), 0}; }
+pc::KeyEvent letter(char c) {
+  return {static_cast<uint8_t>(c), 0};
+}
 
 kv::MainMenuResult run_menu(testing_support::Rig& rig, const std::vector<pc::KeyEvent>& keys) {
   // The beep waits on the clock, which a manual clock does not move while

@@ -69,7 +69,7 @@ TEST(SelectList, KeyTable) {
       {"F1 alone ends with the menu key", false, 1, 4, 2, {kF1}, false, 2, 0x1C, 2},
       {"F2 delivers its letter", false, 1, 4, 2, {kF2}, false, 2, 'C', 2},
       {"another key ends the list with it", false, 1, 4, 1, {kDown, kQ}, false, 2, 'q', 2},
-      {"ESC ends with no key after a reset", false, 1, 4, 3, {kDown, kEsc}, false, 4, 0, 4},
+      {"ESC ends with no key", false, 1, 4, 3, {kDown, kEsc}, false, 4, 0, 4},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -124,7 +124,9 @@ TEST(SelectList, AlreadyDrawnListIsNotDrawnAgain) {
   list.already_drawn = true;
   const ListRun again = run_list(rig, list, {kEsc});
   EXPECT_EQ(rig.machine.video.cell(3, 3).ch, '#');
-  EXPECT_EQ(again.result.key, 'q');  // ESC leaves the returned key as it was
+  // ESC is told from the rejected key of the round before, without a reset.
+  EXPECT_EQ(again.result.key, 0);
+  EXPECT_FALSE(again.result.chosen);
   windows.list_reset(list);
   EXPECT_FALSE(list.already_drawn);
   const ListRun fresh = run_list(rig, list, {kEsc});

@@ -43,14 +43,14 @@ TEST_F(WindowsTest, SlotsOpenSwitchAndCloseBack) {
   EXPECT_EQ(d.text_window, (TextWindow{15, 20, 0, 79}));
   EXPECT_EQ(cursor(), std::make_pair(15, 0));
   EXPECT_EQ(cell(15, 3), (pc::Cell{0x00, 0x0F}));  // cleared
-  EXPECT_EQ(d.current_attribute, 0x0A);  // the attribute it was opened with
+  EXPECT_EQ(d.current_attribute, 0x0A);            // the attribute it was opened with
   print("\x1b[33m\r\nline");
   print("\x1b[u");  // the saved cursor is the slot's first cell
   EXPECT_EQ(cursor(), std::make_pair(15, 0));
 
   EXPECT_EQ(w.open_window(0, 1, 0, 1, slot::k4, false), 1);  // already open
-  EXPECT_EQ(w.select_window(slot::k1), 1);                  // already current
-  EXPECT_EQ(w.select_window(slot::k2), 1);                  // not open
+  EXPECT_EQ(w.select_window(slot::k1), 1);                   // already current
+  EXPECT_EQ(w.select_window(slot::k2), 1);                   // not open
   EXPECT_EQ(w.close_window(slot::k2), 1);
 
   uint8_t current = 0xFF;
@@ -93,7 +93,8 @@ TEST_F(WindowsTest, ClosingTheLastSlotOrAllGivesTheDefaultWindow) {
     display.default_window = {2, 19, 1, 59};  // as the WIND command leaves it
     display.text_window = {0, 24, 0, 79};
     for (uint8_t v = 1; v <= 8; v = static_cast<uint8_t>(v << 1))
-      if ((k.open_mask & v) != 0) windows.open_window(v, static_cast<uint8_t>(v + 2), v, 70, v, false);
+      if ((k.open_mask & v) != 0)
+        windows.open_window(v, static_cast<uint8_t>(v + 2), v, 70, v, false);
     uint8_t current = 0xFF;
     EXPECT_EQ(windows.close_window(k.close, &current), 0);
     EXPECT_EQ(current, 0);

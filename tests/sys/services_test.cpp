@@ -69,6 +69,15 @@ TEST(Services, BeepSoundsTheSpeakerUnlessOff) {
   EXPECT_EQ(rig.machine.beeps(), 1);
 }
 
+TEST(Services, DelaysFinishWhileKeysWaitAndLeaveThemThere) {
+  Rig rig;
+  rig.type("k");
+  rig.system.services.beep();
+  rig.system.services.delay_ticks(20);
+  EXPECT_EQ(rig.machine.beeps(), 1);
+  EXPECT_EQ(rig.system.services.read_key(), 'k');
+}
+
 TEST(Bytes, ContainsRestartsAfterAPartialMatch) {
   const auto r = kv::contains(kv::as_bytes("aab"), kv::as_bytes("aaab"));
   EXPECT_TRUE(r.found);

@@ -1,0 +1,265 @@
+// Start-up, the main loop pass, the menu key and the exit routine.
+#include "app/application.h"
+
+#include <array>
+
+#include "app/menu_commands.h"
+#include "app/settings_files.h"
+#include "app/system.h"
+#include "program/operands.h"
+
+namespace kv {
+
+namespace {
+
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kEof = 0x1A;
+constexpr size_t kTailLimit = 80;
+constexpr std::string_view kEndMessage = " END  of KORVETUN Ver. E3.32b (2019/07/05)\r\n\r\n";
+// File slots the exit routine closes.
+constexpr std::array<int, 8> kExitSlots = {slot::kLog,   slot::kCaptureA, slot::kReadA,
+                                           slot::kReadB, slot::kReadC,    slot::kCaptureB,
+                                           slot::kWriteC, slot::kWriteD};
+
+void background_trampoline(void* app) { static_cast<Application*>(app)->background_step(); }
+
+}  // namespace
+
+Application::Application(System& system) : system_(system) {
+  system_.services.set_background_hook(background_trampoline, this);
+}
+
+bool Application::take_program_name() {
+  // The name is the command tail with every blank dropped, ".PRG" appended.
+  const auto tail = system_.pc.dos.command_tail();
+  std::array<char, kTailLimit> name{};
+  size_t length = 0;
+  bool reached_cr = false;
+  for (size_t i = 1; i < tail.size() && i <= kTailLimit; ++i) {
+    const uint8_t b = tail[i];
+    if (b == kCr) {
+      reached_cr = true;
+      break;
+    }
+    if (b != ' ') name[length++] = static_cast<char>(b);
+  }
+  if (!reached_cr || length == 0) return true;
+  // A name too long for the file name buffer with its extension would be cut
+  // and might open another file: such a name loads nothing.
+  if (length + 4 > FileNameBuffer::kCapacity) return false;
+  std::array<char, FileNameBuffer::kCapacity + 1> full{};
+  std::copy_n(name.begin(), length, full.begin());
+  std::copy_n(".PRG", 4, full.begin() + static_cast<std::ptrdiff_t>(length));
+  system_.core.file_name.set(std::string_view(full.data(), length + 4));
+  return true;
+}
+
+void Application::start_up() {
+  Core& core = system_.core;
+  Display& display = system_.display;
+  Services& services = system_.services;
+
+  for (ReceiveWindow& w : system_.receive_windows) {
+    w.clear();
+    w.pause_time_hundredths = 35;
+  }
+
+  display.clear_window();
+  display.text_window.bottom = 23;
+  display.set_colour(1, 50);
+  display.print_string(kVersionText);
+
+  if (take_program_name() &&
+      services.file_open(core.file_name.view(), 0, slot::kProgram) == 0) {
+    system_.loader.load(load_mode::kStartup, true);
+  }
+
+  core.file_name.set("ED12");
+  if (services.file_open(core.file_name.view(), 0, slot::kProgram) == 0)
+    file_streaming_loop(StreamSource::kEditorText);
+  core.file_name.set("HPRI");
+  if (services.file_open(core.file_name.view(), 0, slot::kProgram) == 0)
+    file_streaming_loop(StreamSource::kSettings);
+
+  for (PortDriver& port : system_.ports) {
+    port.port_install();
+    port.clear_receive_ring();
+    port.clear_transmit_ring();
+    port.clear_flow_flags();
+    port.allow_transmit();
+  }
+  system_.line_settings.load(0);
+  system_.line_settings.format();
+
+  display.set_cursor(1, 0);
+  const std::array<uint8_t, 5> digits = format_decimal(core.pacing_factor);
+  display.print_count(digits);
+  display.set_cursor(2, 0);
+
+  uint8_t digit = core.startup_colour_digit;
+  if (digit < '1' || digit > '7') digit = '7';
+  display.set_colour(1, static_cast<uint8_t>((digit - '0') * 10));
+
+  for (int p = 0; p < 2; ++p) system_.line_settings.setup_port(p);
+  display.cursor_show();
+  // The start-in-editor flag opens the line editor here once it exists.
+}
+
+void Application::background_step() {
+  for (PortDriver& port : system_.ports) port.kick_transmitter();
+}
+
+bool Application::pass() {
+  Core& core = system_.core;
+  Interpreter& interpreter = system_.interpreter;
+  bool busy = false;
+
+  background_step();
+
+  if (interpreter.running) {
+    interpreter.run_step();
+    busy = interpreter.current_command == 0;
+    if (interpreter.chain_request) {
+      interpreter.chain_request = false;
+      system_.loader.chain_load();
+      busy = true;
+    }
+  }
+
+  const uint8_t key = system_.services.read_key();
+  if (key == 0) {
+    if (core.receive_polling != 1 && system_.terminal.receive_path(0)) busy = true;
+    if (core.receive_polling != 2 && system_.terminal.receive_path(1)) busy = true;
+    return busy;
+  }
+  if (key == key::kMenu) {
+    menu_key();
+    return true;
+  }
+  core.last_key = key;
+  core.key_event = true;
+  system_.terminal.key_path(key);
+  return true;
+}
+
+void Application::leave_after_program() {
+  Interpreter& interpreter = system_.interpreter;
+  if (!exit_after_program || interpreter.running || interpreter.chain_request) return;
+  exit_code_ = interpreter.last_end == ProgramEnd::kEnd ? 0 : 1;
+  exit_routine();
+}
+
+void Application::main_loop() {
+  pc::Machine& pc = system_.pc;
+  leave_after_program();
+  while (!pc.terminated()) {
+    const bool busy = pass();
+    if (pc.terminated()) break;
+    leave_after_program();
+    if (!busy) {
+      const bool waiting = system_.interpreter.running || system_.core.transfer_running();
+      pc.idle(waiting ? 10000 : -1);
+    }
+  }
+}
+
+bool Application::menu_lock_passes() {
+  Core& core = system_.core;
+  Services& services = system_.services;
+  services.beep();
+  std::array<uint8_t, 8> typed{};
+  uint8_t last_second = system_.pc.dos_time().second;
+  int changes = 0;
+  for (size_t n = 0; n < core.menu_lock_length;) {
+    const uint8_t key = services.read_key();
+    if (key != 0) {
+      typed[n++] = key;
+      changes = 0;  // every key restarts the count
+      continue;
+    }
+    const uint8_t second = system_.pc.dos_time().second;
+    if (second != last_second) {
+      last_second = second;
+      if (++changes == 2) break;
+    }
+    if (system_.pc.terminated()) return false;
+    services.idle_turn();
+  }
+  if (std::equal(typed.begin(), typed.begin() + core.menu_lock_length, core.menu_lock.begin()) &&
+      changes < 2)
+    return true;
+  services.beep();
+  return false;
+}
+
+void Application::menu_key() {
+  Core& core = system_.core;
+  const uint8_t code = system_.services.read_key();
+  if (core.menu_lock_length > 0 && !menu_lock_passes()) return;
+  if (code != 0) {
+    menu_dispatch(system_, code);
+    return;
+  }
+  menu_from_screen(system_);
+}
+
+void Application::exit_routine() {
+  Services& services = system_.services;
+  Display& display = system_.display;
+  for (int s : kExitSlots)
+    if (services.slot_handle(s) != 0) services.file_close(s);
+  display.clear_window();
+  display.set_cursor(display.text_window.top, display.text_window.left);
+  display.cursor_hide();
+  display.set_colour(1, 62);
+  display.print_string(kEndMessage);
+  for (PortDriver& port : system_.ports) port.port_restore();
+  display.cursor_show();
+  system_.pc.dos.terminate(exit_code_);
+}
+
+StreamResult Application::file_streaming_loop(StreamSource source) {
+  Services& services = system_.services;
+  SettingsFileReader settings(system_);
+  EditorTextReader editor(system_);
+  StreamResult result = StreamResult::kOk;
+  for (;;) {
+    background_step();
+    const uint8_t key = services.read_key();
+    if (key != 0) {
+      services.beep();
+      if (key == 'S' || key == 's') {
+        uint8_t next = 0;
+        while ((next = services.read_key()) == 0 && !system_.pc.terminated()) services.idle_turn();
+        if (next == key::kEsc) {
+          result = StreamResult::kAborted;
+          break;
+        }
+      } else if (key == key::kEsc) {
+        result = StreamResult::kAborted;
+        break;
+      }
+    }
+    uint8_t byte = 0;
+    uint16_t count = 0;
+    if (services.file_read(slot::kProgram, std::span(&byte, 1), count) != 0) {
+      result = StreamResult::kReadError;
+      break;
+    }
+    if (count == 0 || byte == kEof) break;
+    if (source == StreamSource::kEditorText) {
+      editor.feed(byte);
+      if (editor.done()) break;
+    } else if (source == StreamSource::kSettings) {
+      settings.feed(byte);
+    }
+  }
+  services.file_close(slot::kProgram);
+  return result;
+}
+
+void Application::apply_line_settings_text(std::span<const uint8_t> text) {
+  system_.line_settings.apply_settings_file(text);
+}
+
+}  // namespace kv

@@ -1,0 +1,21 @@
+// The registration function of every command family: each fills the handler
+// table entries of its own command numbers. The interpreter calls them once,
+// when it is built; a family added later adds its function here and there.
+#pragma once
+
+#include "program/interpreter.h"
+
+namespace kv {
+
+// Every command number starts with this: it parses nothing and reports the
+// command error, so that a program using a command without handler fails its
+// check pass with the standard message.
+void register_unbuilt_commands(HandlerTable& table);
+
+// GOTO, LABEL, END, GOSUB, RETURN, RUN, MJMP, STATUS, SWITCH, SWGOTO, SWINI,
+// INTSET, INTEND, INTRET.
+void register_flow_commands(HandlerTable& table);
+// MEM, WMEM, TIMEM at run time (the check pass checks them itself).
+void register_declaration_commands(HandlerTable& table);
+
+}  // namespace kv

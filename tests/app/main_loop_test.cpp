@@ -1,0 +1,116 @@
+// The main loop pass, the menu lock, the exit routine and leaving after the
+// start-up program.
+#include <gtest/gtest.h>
+
+#include "pc/keyboard.h"
+#include "support/rig.h"
+
+namespace {
+
+using testing_support::Rig;
+
+constexpr const char* kEndlessProgram = "LABEL \"top\"\r\nGOTO \"top\"\r\nEND \"0\"\r\n";
+
+TEST(MainLoop, AKeyGoesOutInItsPassAndReceivedDataWaitsForAPassWithoutOne) {
+  Rig rig;
+  rig.memory_fs.add_file("/AUTOEXEC.PRG", kEndlessProgram);
+  rig.system.app.start_up();
+  ASSERT_TRUE(rig.system.interpreter.running);
+  rig.line(0).push("X");
+  rig.machine.wait_us(3000);  // one character time at 9600 baud and some
+  rig.type("k");
+  EXPECT_TRUE(rig.system.app.pass());
+  rig.machine.wait_us(3000);
+  EXPECT_EQ(rig.line(0).transmitted(), "k");
+  EXPECT_FALSE(rig.screen_contains("X"));
+  rig.system.app.pass();
+  EXPECT_TRUE(rig.screen_contains("X"));
+  EXPECT_TRUE(rig.system.core.key_event);
+  EXPECT_EQ(rig.system.core.last_key, 'k');
+}
+
+TEST(MainLoop, MenuLockWantsItsTextBeforeTheMenu) {
+  struct Case {
+    const char* typed;
+    int64_t gap_ms;  // between the keys
+    bool opens;
+  };
+  for (const Case& c : {Case{"abc", 900, true}, Case{"abd", 300, false}, Case{"ab", 300, false},
+                        Case{"abc", 2500, false}}) {
+    Rig rig;
+    rig.system.app.start_up();
+    rig.system.core.menu_lock_length = 3;
+    rig.system.core.menu_lock = {'a', 'b', 'c'};
+    rig.press(0, pc::scan::kF1);
+    int64_t at = rig.clock.monotonic_us();
+    for (const char* p = c.typed; *p != 0; ++p) {
+      at += c.gap_ms * 1000;
+      rig.console.schedule_key(at, pc::KeyEvent{static_cast<uint8_t>(*p), 0});
+    }
+    // The menu, once shown, ends with ESC.
+    if (c.opens) rig.console.schedule_key(at + 100000, pc::KeyEvent{0x1B, pc::scan::kEsc});
+    const int64_t start = rig.clock.monotonic_us();
+    rig.system.app.pass();
+    const int64_t took = rig.clock.monotonic_us() - start;
+    EXPECT_EQ(rig.machine.keyboard.available(), false) << c.typed << c.gap_ms;
+    EXPECT_EQ(rig.machine.beeps(), c.opens ? 1 : 2) << c.typed << c.gap_ms;
+    if (std::string_view(c.typed) == "ab") {
+      // Two changes of the seconds without a key end the attempt.
+      EXPECT_GE(took, 600000 + 1000000);
+      EXPECT_LE(took, 600000 + 2100000);
+    }
+  }
+}
+
+TEST(MainLoop, ExitClosesFilesRestoresThePortsAndLeavesTheEndMessage) {
+  Rig rig;
+  rig.system.app.start_up();
+  ASSERT_EQ(rig.system.services.file_create("LOG.TXT", 0, kv::slot::kLog), 0);
+  EXPECT_NE(rig.machine.in(0x3FC), 0);  // DTR, RTS and OUT2 on
+  rig.system.app.exit_routine();
+  EXPECT_TRUE(rig.machine.terminated());
+  EXPECT_EQ(rig.system.services.slot_handle(kv::slot::kLog), 0);
+  EXPECT_EQ(rig.machine.in(0x3FC), 0);
+  EXPECT_EQ(rig.machine.in(0x2FC), 0);
+  EXPECT_FALSE(rig.line(0).dtr());
+  EXPECT_EQ(rig.row(0).substr(0, 42), " END  of KORVETUN Ver. E3.32b (2019/07/05)");
+  EXPECT_EQ(rig.machine.video.cell(0, 1).attr, 0x60);  // colour 62: black on yellow
+}
+
+TEST(MainLoop, LeavingAfterTheProgramGivesItsEnding) {
+  struct Case {
+    const char* program;  // nullptr: no program at all
+    uint8_t status;
+  };
+  for (const Case& c : {Case{"LABEL \"aa\"\r\nEND \"0\"\r\n", 0},
+                        Case{"RETURN\r\nEND \"1\"\r\n", 1},
+                        Case{"LABEL \"aa\"\r\nSEND \"x\"\r\n", 1},  // no END: the load fails
+                        Case{nullptr, 1}}) {
+    Rig rig;
+    if (c.program != nullptr) rig.memory_fs.add_file("/AUTOEXEC.PRG", c.program);
+    rig.type(" ");  // answers a failed load's "push the key"
+    rig.system.app.exit_after_program = true;
+    rig.system.app.start_up();
+    rig.system.app.main_loop();
+    EXPECT_TRUE(rig.machine.terminated());
+    EXPECT_EQ(rig.machine.exit_code(), c.status) << (c.program ? c.program : "none");
+  }
+}
+
+TEST(MainLoop, KeysWhileTheSettingsFileIsReadBeepAndEscEndsIt) {
+  Rig rig;
+  rig.memory_fs.add_file("/HPRI", "*J\r\n*S\r\n");
+  rig.press(0x1B, pc::scan::kEsc);
+  rig.system.app.start_up();
+  EXPECT_FALSE(rig.system.core.lf_after_cr);
+  EXPECT_EQ(rig.machine.beeps(), 1);
+
+  Rig paused;
+  paused.memory_fs.add_file("/HPRI", "*J\r\n");
+  paused.type("sx");
+  paused.system.app.start_up();
+  EXPECT_TRUE(paused.system.core.lf_after_cr);
+  EXPECT_FALSE(paused.machine.keyboard.available());
+}
+
+}  // namespace
