@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
 
   kv::System system(machine);
   system.app.exit_after_program = options.exit_after_program;
+  system.app.leave_when_input_ends = options.headless;
   machine.set_exit_hook([&] { system.app.exit_routine(); });
   system.app.start_up();
   system.app.main_loop();

@@ -156,6 +156,11 @@ void Application::main_loop() {
     const bool busy = pass();
     if (pc.terminated()) break;
     leave_after_program();
+    if (leave_when_input_ends && !pc.terminated() && pc.input_finished() &&
+        !system_.interpreter.running && !system_.interpreter.chain_request &&
+        !system_.core.transfer_running())
+      exit_routine();
+    if (pc.terminated()) break;
     if (!busy) {
       const bool waiting = system_.interpreter.running || system_.core.transfer_running();
       pc.idle(waiting ? 10000 : -1);

@@ -46,6 +46,9 @@ class Application {
   // --exit-after-program: leave when the start-up program ends, with status
   // 0 after END and 1 after an error or a failed load.
   bool exit_after_program = false;
+  // --headless: once the key script has run out and nothing runs any more
+  // (no program, no transfer), nothing can happen again: leave.
+  bool leave_when_input_ends = false;
 
  private:
   bool menu_lock_passes();

@@ -106,6 +106,10 @@ struct Core {
   std::array<TextField<39>, 4> shell_entries{};
   TextField<32> interpreter_path{"C:\\COMMAND.COM"};
 
+  // The text upload shows the file instead of sending it: the file was
+  // chosen with T in the file selection list.
+  bool upload_type_mode = false;
+
   // The 12-line editor's text ("ED12"): 12 zero-terminated slots of 60 bytes.
   std::array<std::array<uint8_t, 60>, 12> editor_lines{};
 };

@@ -8,6 +8,8 @@ System::System(pc::Machine& machine)
       services(*this),
       display(*this),
       windows(*this),
+      input_field(*this),
+      file_select(*this),
       ports{PortDriver(*this, 0), PortDriver(*this, 1)},
       line_settings(*this),
       terminal(*this),

@@ -13,6 +13,8 @@
 #include "program/receive_window.h"
 #include "program/variables.h"
 #include "screen/display.h"
+#include "screen/file_select.h"
+#include "screen/input_field.h"
 #include "screen/windows.h"
 #include "serial/line_settings.h"
 #include "serial/port_driver.h"
@@ -33,6 +35,8 @@ class System {
   Services services;
   Display display;
   Windows windows;
+  InputField input_field;
+  FileSelect file_select;
   std::array<PortDriver, 2> ports;  // COM1, COM2
   LineSettings line_settings;
   Terminal terminal;

@@ -23,7 +23,7 @@ class HeadlessConsole final : public Console {
   void suspend() override {}
   void resume() override {}
   void shutdown() override {}
-  bool input_finished() const override { return input_.script_finished(); }
+  bool input_finished() const override { return input_.exhausted(); }
 
   int bells() const { return bells_; }
   const std::string& status_text() const { return status_; }

@@ -64,6 +64,8 @@ class KeyInput {
   void deliver(pc::Keyboard& keyboard, const pc::Video& video, int64_t now_us);
   int64_t deadline_us() const { return script_ != nullptr ? script_->deadline_us() : -1; }
   bool script_finished() const { return script_ == nullptr || script_->finished(); }
+  // Nothing more will come: the script has run out and no key waits here.
+  bool exhausted() const { return script_finished() && typed_.empty() && !script_held_; }
 
  private:
   KeyScript* script_ = nullptr;

@@ -42,7 +42,8 @@ KeyEvent Machine::read_key() {
   for (;;) {
     service();
     if (keyboard.available()) return keyboard.take();
-    if (terminated_) return KeyEvent{0x1B, scan::kEsc};
+    // Nobody can answer: ESC, the key that ends every wait for one.
+    if (terminated_ || console_.input_finished()) return KeyEvent{0x1B, scan::kEsc};
     idle(-1);
   }
 }

@@ -82,6 +82,9 @@ class Machine {
 
   // BIOS keyboard (interrupt 16h): both are service points.
   bool key_available();     // 01h
+  // No key waits and the console will bring none (a headless run whose key
+  // script has ended): waiting for a key would wait for ever.
+  bool input_finished() const { return !keyboard.available() && console_.input_finished(); }
   KeyEvent read_key();      // 00h, waits for a key
 
   // Clock reads (service points).

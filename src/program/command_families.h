@@ -1,6 +1,7 @@
 // The registration function of every command family: each fills the handler
-// table entries of its own command numbers. The interpreter calls them once,
-// when it is built; a family added later adds its function here and there.
+// table entries of its own command numbers. The interpreter's constructor
+// (interpreter.cpp) calls them once, after the placeholder; a new family
+// declares its function here and adds the call there.
 #pragma once
 
 #include "program/interpreter.h"

@@ -11,16 +11,6 @@ namespace {
 
 constexpr uint8_t kCr = 0x0D, kLf = 0x0A;
 
-// The interpreter's program running flag, read through this one door so
-// that terminal mode builds whether or not the interpreter has it yet.
-template <typename I>
-bool running_flag(const I& interpreter) {
-  if constexpr (requires { interpreter.running; })
-    return interpreter.running;
-  else
-    return false;
-}
-
 }  // namespace
 
 void Terminal::key_path(uint8_t key) {
@@ -90,6 +80,6 @@ void Terminal::capture_write(int port, uint8_t byte, bool to_log, bool to_captur
   }
 }
 
-bool Terminal::program_running() const { return running_flag(system_.interpreter); }
+bool Terminal::program_running() const { return system_.interpreter.running; }
 
 }  // namespace kv

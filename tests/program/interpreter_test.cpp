@@ -36,14 +36,13 @@ void wait_three_passes(kv::Interpreter& in) {
   if (in.check_mode || ++in.phase == 3) in.finish();
 }
 
-TEST(Interpreter, AWaitingCommandKeepsItsPassesAndBlocksInterrupts) {
+TEST(Interpreter, AnInterruptIsTakenBeforeTheNextCommand) {
   ProgramRig rig;
   rig.in().handlers()[kv::cmd::kWait] = wait_three_passes;
   ASSERT_EQ(rig.load("INTSET \"KEYS,K\"\r\nWAIT \"1\"\r\nEND \"0\"\r\nLABEL \"KEYS\"\r\n" + kEnd1),
             0);
   rig.in().run_step();  // INTSET
   rig.system.core.key_event = true;
-  rig.in().handlers()[kv::cmd::kWait] = wait_three_passes;
   // The key event is there before WAIT starts: the interrupt comes first.
   rig.in().run_step();
   EXPECT_EQ(rig.in().program_counter, 4);
