@@ -82,7 +82,9 @@ def test_the_demo_host_logs_in_and_hangs_up_in_a_real_terminal():
         t.send_text("echo paced and echoed")
         t.send_keys("Enter")
         t.wait_for("guest@demo> echo paced and echoed")
-        kvtest.check(any(r.rstrip() == "paced and echoed" for r in t.rows()), "no echo reply", t.screen())
+        replied = kvtest.wait_until(
+            lambda: any(r.rstrip() == "paced and echoed" for r in t.rows()), 10)
+        kvtest.check(replied, "no echo reply", t.screen())
         t.send_text("colors")
         t.send_keys("Enter")
         t.wait_for("日本語の表示テスト")  # Shift-JIS from the line, shown as UTF-8
