@@ -8,6 +8,7 @@ import os
 import signal
 import socket
 import subprocess
+import shutil
 import tempfile
 import time
 
@@ -41,7 +42,11 @@ def test_a_line_that_cannot_be_opened_ends_the_program_with_its_reason():
 def test_a_pty_is_announced_and_linked_while_the_program_runs():
     d = tempfile.mkdtemp(prefix="kvtest-pty-")
     link = os.path.join(d, "ttyV0")
-    p = subprocess.Popen([KV, "--headless", "--com2", f"pty:{link}"], stdin=subprocess.DEVNULL,
+    keys = os.path.join(d, "keys")
+    with open(keys, "w") as f:
+        f.write("{WAIT 30000}")  # a headless run lives while its key script does
+    p = subprocess.Popen([KV, "--headless", "--keys", keys, "--com2", f"pty:{link}"],
+                         stdin=subprocess.DEVNULL,
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     try:
         line = p.stderr.readline()
@@ -53,18 +58,18 @@ def test_a_pty_is_announced_and_linked_while_the_program_runs():
         os.close(fd)
         p.send_signal(signal.SIGTERM)
         try:
-            p.wait(timeout=3)
-            # Ended by its exit routine: the link goes with the line.
-            kvtest.check(not os.path.lexists(link), "the link outlived the program")
+            p.wait(timeout=5)
         except subprocess.TimeoutExpired:
-            pass  # no exit routine to answer the signal yet; the finally clause ends it
+            kvtest.check(False, "SIGTERM did not end the program")
+        # Ended by its exit routine: the link goes with the line.
+        kvtest.check(not os.path.lexists(link), "the link outlived the program")
     finally:
         if p.poll() is None:
             p.kill()
             p.wait()
         if os.path.lexists(link):
             os.unlink(link)
-        os.rmdir(d)
+        shutil.rmtree(d, ignore_errors=True)
 
 
 def test_the_demo_host_logs_in_and_hangs_up_in_a_real_terminal():
