@@ -18,5 +18,12 @@ void register_unbuilt_commands(HandlerTable& table);
 void register_flow_commands(HandlerTable& table);
 // MEM, WMEM, TIMEM at run time (the check pass checks them itself).
 void register_declaration_commands(HandlerTable& table);
+// SETM, ADDM, SUBM, MULM, DIVM, IFM, MEMAND, MEMOR, MEMXOR, MEMSFT.
+void register_numeric_commands(HandlerTable& table);
+// LENWM, ADDWM, MOVWM, IFWM, DVWM.
+void register_string_commands(HandlerTable& table);
+// TIME, SETTIME, ADDTIME, CMPTIME, SUBTIME, DISPTIME, WSTIME, WEEK, SYSDATE,
+// SYSTIME.
+void register_timer_commands(HandlerTable& table);
 
 }  // namespace kv
