@@ -42,7 +42,8 @@ void time_command(Interpreter& in) {
       return;
     }
     in.operands.cursor = start;
-    if (first > 'Z' || in.operands.read_number() != 0 || in.operands.number.value > kTimeLimit) {
+    if (first > 'Z' || in.operands.read_number() != 0 || in.operands.number.value > kTimeLimit ||
+        byte_here(in) != 0) {
       in.command_error();
       return;
     }
@@ -56,7 +57,8 @@ void time_command(Interpreter& in) {
   }
   // Between steps the main loop serves the keyboard and the lines.
   in.system().services.delay_hundredths(kStepHundredths);
-  if (--vars.time_steps == 0) {
+  if (vars.time_steps > 0) --vars.time_steps;
+  if (vars.time_steps == 0) {
     reset_wait_state(in);
     in.finish();
   }

@@ -82,6 +82,8 @@ TEST(TimersTime, OperandErrors) {
            {"[", "TIMEmistake is found in the command\n00004"},
            {"256", "TIMEmistake is found in the command\n00004"},
            {"HX", "figure is improper\nTIMEmistake is found in the command\n00004"},
+           {"5,", "TIMEmistake is found in the command\n00004"},
+           {"5_0", "TIMEmistake is found in the command\n00004"},
        }) {
     SCOPED_TRACE(c.operand);
     ProgramRig rig;
