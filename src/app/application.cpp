@@ -14,6 +14,9 @@ namespace {
 
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kEof = 0x1A;
+constexpr uint8_t kLf = 0x0A;
+// The fixed wait after each byte of an upload in normal mode.
+constexpr uint64_t kNormalUploadTurns = 50000;
 constexpr size_t kTailLimit = 80;
 constexpr std::string_view kEndMessage = " END  of KORVETUN Ver. E3.32b (2019/07/05)\r\n\r\n";
 // File slots the exit routine closes.
@@ -209,6 +212,7 @@ void Application::menu_key() {
 }
 
 void Application::exit_routine() {
+  system_.pc.keep_screen();
   Services& services = system_.services;
   Display& display = system_.display;
   for (int s : kExitSlots)
@@ -225,18 +229,17 @@ void Application::exit_routine() {
 
 StreamResult Application::file_streaming_loop(StreamSource source) {
   Services& services = system_.services;
+  pc::Machine& pc = system_.pc;
   SettingsFileReader settings(system_);
   EditorTextReader editor(system_);
   StreamResult result = StreamResult::kOk;
-  for (;;) {
+  while (!pc.terminated()) {
     background_step();
     const uint8_t key = services.read_key();
     if (key != 0) {
       services.beep();
       if (key == 'S' || key == 's') {
-        uint8_t next = 0;
-        while ((next = services.read_key()) == 0 && !system_.pc.terminated()) services.idle_turn();
-        if (next == key::kEsc) {
+        if (wait_for_key() == key::kEsc) {
           result = StreamResult::kAborted;
           break;
         }
@@ -257,10 +260,43 @@ StreamResult Application::file_streaming_loop(StreamSource source) {
       if (editor.done()) break;
     } else if (source == StreamSource::kSettings) {
       settings.feed(byte);
+    } else if (source == StreamSource::kTypeMode) {
+      system_.display.put_char(byte);
+    } else {
+      upload_byte(byte);
     }
   }
   services.file_close(slot::kProgram);
+  if (source == StreamSource::kUpload && result != StreamResult::kReadError)
+    system_.log_and_upload.closing_exchange();
   return result;
+}
+
+// Lines go out ending in CR only. The echo of what the peer sends back is
+// the pacing: a fixed wait and six looks in normal mode, two looks at high
+// speed, on top of line_send's own.
+void Application::upload_byte(uint8_t byte) {
+  if (byte == kLf) return;
+  LogAndUpload& upload = system_.log_and_upload;
+  system_.core.transfer_access = false;
+  line_send_active(system_, byte);
+  if (!upload.high_speed) system_.pc.wait_loop_turns(kNormalUploadTurns);
+  const int looks = upload.high_speed ? 2 : 6;
+  for (int i = 0; i < looks; ++i) upload.echo_received();
+}
+
+// The pause of S: the next key, with the transfers going on meanwhile; ESC
+// when no key can come any more.
+uint8_t Application::wait_for_key() {
+  Services& services = system_.services;
+  pc::Machine& pc = system_.pc;
+  for (;;) {
+    background_step();
+    const uint8_t key = services.read_key();
+    if (key != 0) return key;
+    if (pc.terminated() || pc.input_finished()) return key::kEsc;
+    services.idle_turn();
+  }
 }
 
 void Application::apply_line_settings_text(std::span<const uint8_t> text) {

@@ -39,6 +39,8 @@ class Application {
   // terminated afterwards and every loop leaves.
   void exit_routine();
 
+  // Reads the file open on file slot 0 byte by byte for its source, until its
+  // end, a 1Ah, a read error or ESC; S pauses. The file is closed after.
   StreamResult file_streaming_loop(StreamSource source);
   // Settings key R: a valid settings text becomes the line settings of both ports.
   void apply_line_settings_text(std::span<const uint8_t> text);
@@ -52,6 +54,8 @@ class Application {
 
  private:
   bool menu_lock_passes();
+  void upload_byte(uint8_t byte);
+  uint8_t wait_for_key();
   bool take_program_name();
   void leave_after_program();
 

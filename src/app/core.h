@@ -98,6 +98,8 @@ struct Core {
   bool transfer_running() const { return transfer_receive_running || transfer_send_running; }
   // Set by the transfer engine around its own sends and receives on COM1.
   bool transfer_access = false;
+  // ESC on the help screen asks a running transfer to stop.
+  bool transfer_abort_request = false;
 
   // Start-up settings ("HPRI").
   TextField<19> program_pattern{"*"};

@@ -1,8 +1,10 @@
-// Menu dispatch and the two-choice prompts.
+// Menu dispatch, the two-choice prompts and the small setting commands (Z, E,
+// F, H, I, J, T and the blank items).
 #include "app/menu_commands.h"
 
 #include <array>
 
+#include "app/menu_messages.h"
 #include "app/system.h"
 
 namespace kv {
@@ -10,6 +12,8 @@ namespace kv {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
+constexpr Colour kPromptTitleColour{1, 12};
+constexpr Colour kLineCutTitleColour{1, 62};
 
 // Item numbers 1..21 of the main menu to their letters.
 constexpr std::array<uint8_t, 22> kItemLetters = {0,   'Z', 'K', 'A', 'L', 'B', 'M', 'C',
@@ -38,15 +42,115 @@ void restore_menu_screen(System& system) {
   system.windows.restore_screen();
 }
 
-void end_of_korvetun(System& system) {
-  const uint8_t answer = two_choice_prompt(system, " KORVETUN end?", ChoiceSet::kYesNo);
+// A prompt whose screen goes back as soon as it is answered, so that what
+// follows saves the screen as it was before the command.
+uint8_t ask(System& system, std::string_view title, ChoiceSet set) {
+  const uint8_t answer = two_choice_prompt(system, title, set);
   system.windows.restore_screen();
-  if (answer == '1') system.app.exit_routine();
+  return answer;
 }
 
+void end_of_korvetun(System& system) {
+  if (ask(system, menu_text::kEndQuestion, ChoiceSet::kYesNo) == '1') system.app.exit_routine();
+}
+
+// The line cut drops DTR of COM1 whichever port is active.
+void line_is_cut(System& system) {
+  if (ask(system, menu_text::kLineCutQuestion, ChoiceSet::kYesNo) != '1') return;
+  Windows& windows = system.windows;
+  windows.prompt_box(menu_text::kLineCutTitle, kLineCutTitleColour);
+  system.display.cursor_hide();
+  system.display.print_string(menu_text::kLineCutText);
+  system.ports[0].line_cut();
+  windows.restore_screen();
+}
+
+// The dialog edits the working settings; the port is programmed only by its
+// "Completion", and ESC in it gives the record back unchanged.
+void rs232c_setting(System& system) {
+  const uint8_t answer = ask(system, menu_text::kPortQuestion, ChoiceSet::kPort);
+  if (answer != '1' && answer != '2') return;
+  const int port = answer - '1';
+  LineSettings& settings = system.line_settings;
+  settings.load(port);
+  settings.rs232c_dialog(1);
+  settings.store(port);
+}
+
+void yes_no_option(System& system, std::string_view title, bool& option) {
+  const uint8_t answer = ask(system, title, ChoiceSet::kYesNo);
+  if (answer == '1') option = true;
+  if (answer == '2') option = false;
+}
+
+void set_status_bit(System& system, uint16_t bit, bool on) {
+  uint16_t& word = system.core.status_word;
+  word = static_cast<uint16_t>(on ? word | bit : word & ~bit);
+}
+
+void flow_setting(System& system) {
+  Core& core = system.core;
+  const uint8_t what = ask(system, menu_text::kFlowQuestion, ChoiceSet::kPortOrRelay);
+  if (what == '1') {
+    const uint8_t port = ask(system, menu_text::kPortQuestion, ChoiceSet::kPort);
+    if (port != '1' && port != '2') return;
+    core.active_port = static_cast<uint8_t>(port - '1');
+    set_status_bit(system, status_bit::kMenuCom2, port == '2');
+  } else if (what == '2') {
+    const uint8_t relay = ask(system, menu_text::kRepeatQuestion, ChoiceSet::kYesNo);
+    if (relay != '1' && relay != '2') return;
+    core.relay = relay == '1';
+    set_status_bit(system, status_bit::kMenuRelay, core.relay);
+  }
+}
+
+// P, and the codes of PgUp and PgDn: the screen is saved and put back.
 void blank_item(System& system) {
   system.windows.save_screen();
   system.windows.restore_screen();
+}
+
+void nothing(System&) {}
+
+struct MenuCommand {
+  uint8_t letter;
+  void (*run)(System&);
+};
+
+// K, L, M, N and O belong to the 12-line editor, the binary download and
+// upload, the DOS shell and the line editor; until those are part of the
+// system their letters lead back to the terminal.
+constexpr std::array<MenuCommand, 24> kMenuCommands = {{
+    {'Z', end_of_korvetun},
+    {'A', [](System& s) { s.log_and_upload.text_uploading(); }},
+    {'B', [](System& s) { s.log_and_upload.log_file_making(); }},
+    {'C', [](System& s) { s.log_and_upload.start_of_program(); }},
+    {'D', [](System& s) { s.log_and_upload.end_of_program(); }},
+    {'E', line_is_cut},
+    {'F', rs232c_setting},
+    {'H', [](System& s) { yes_no_option(s, menu_text::kLfQuestion, s.core.lf_after_cr); }},
+    {'I', [](System& s) { yes_no_option(s, menu_text::kKeySendQuestion, s.core.key_sending); }},
+    {'J', [](System& s) { yes_no_option(s, menu_text::kEchoQuestion, s.core.local_echo); }},
+    {'K', nothing},
+    {'L', nothing},
+    {'M', nothing},
+    {'N', nothing},
+    {'O', nothing},
+    {'S', help_screen},
+    {'T', flow_setting},
+    {'P', blank_item},
+    {key::kPgUp, blank_item},
+    {key::kPgDn, blank_item},
+    {'G', nothing},
+    {'Q', nothing},
+    {'R', nothing},
+    {kEsc, nothing},
+}};
+
+const MenuCommand* find_command(uint8_t letter) {
+  for (const MenuCommand& c : kMenuCommands)
+    if (c.letter == letter) return &c;
+  return nullptr;
 }
 
 }  // namespace
@@ -60,7 +164,7 @@ uint8_t two_choice_prompt(System& system, std::string_view title, ChoiceSet set)
   ListDescription list;
   list.rect = BoxRect{8, 3, 11, 42};
   list.title = title;
-  list.title_colour = Colour{1, 12};
+  list.title_colour = kPromptTitleColour;
   list.text_colour = Colour{1, 70};
   list.item_count = 2;
   list.item_stride = 12;
@@ -80,39 +184,45 @@ uint8_t two_choice_prompt(System& system, std::string_view title, ChoiceSet set)
   }
 }
 
-void menu_dispatch(System& system, uint8_t letter) {
-  restore_menu_screen(system);
-  switch (letter) {
-    case 'Z':
-      end_of_korvetun(system);
-      return;
-    case 'P':
-    case key::kPgUp:
-    case key::kPgDn:
-      blank_item(system);
-      return;
-    default:
-      return;
-  }
-}
+namespace {
 
-void menu_from_screen(System& system) {
+// The main menu until it gives a command letter. `drawn` is false when the
+// menu waits unseen for the choice that a code typed ahead did not make.
+void choose_from_menu(System& system, bool drawn) {
   Windows& windows = system.windows;
+  windows.menu_on_screen = !drawn;
   for (;;) {
     const MainMenuResult r = windows.main_menu();
-    system.core.menu_window_open = true;
-    uint8_t letter = r.chosen ? kItemLetters[r.item < kItemLetters.size() ? r.item : 0] : r.letter;
-    if (letter == kEsc) {
+    if (drawn) system.core.menu_window_open = true;
+    const uint8_t letter =
+        r.chosen ? kItemLetters[r.item < kItemLetters.size() ? r.item : 0] : r.letter;
+    if (system.pc.terminated()) {
       restore_menu_screen(system);
       return;
     }
-    if (letter == 0 || system.pc.terminated()) {
-      restore_menu_screen(system);
-      return;
+    const MenuCommand* command = find_command(letter);
+    if (command == nullptr) {
+      windows.menu_on_screen = true;
+      continue;
     }
-    menu_dispatch(system, letter);
+    restore_menu_screen(system);
+    command->run(system);
     return;
   }
 }
+
+}  // namespace
+
+void menu_dispatch(System& system, uint8_t letter) {
+  restore_menu_screen(system);
+  // A code that names no command makes the menu wait for a choice.
+  if (const MenuCommand* command = find_command(letter)) {
+    command->run(system);
+    return;
+  }
+  choose_from_menu(system, false);
+}
+
+void menu_from_screen(System& system) { choose_from_menu(system, true); }
 
 }  // namespace kv

@@ -15,6 +15,7 @@ System::System(pc::Machine& machine)
       terminal(*this),
       loader(*this),
       interpreter(*this),
-      app(*this) {}
+      app(*this),
+      log_and_upload(*this) {}
 
 }  // namespace kv

@@ -22,6 +22,7 @@
 #include "sys/services.h"
 #include "terminal/terminal.h"
 #include "app/application.h"
+#include "app/log_and_upload.h"
 
 namespace kv {
 
@@ -48,6 +49,7 @@ class System {
   Loader loader;
   Interpreter interpreter;
   Application app;
+  LogAndUpload log_and_upload;
 };
 
 }  // namespace kv

@@ -54,6 +54,26 @@ int Services::file_seek(int slot, uint8_t method, int32_t offset, uint32_t& posi
   return 0;
 }
 
+int Services::file_seek_append(int slot) {
+  constexpr uint8_t kFromEnd = 2;
+  constexpr uint8_t kEofMark = 0x1A;
+  uint32_t position = 0;
+  if (file_seek(slot, kFromEnd, 0, position) != 0) {
+    file_close(slot);
+    return 1;
+  }
+  if (position == 0) return 0;
+  uint8_t last = 0;
+  uint16_t count = 0;
+  if (file_seek(slot, kFromEnd, -1, position) != 0 ||
+      file_read(slot, std::span<uint8_t>(&last, 1), count) != 0 || count != 1 ||
+      (last == kEofMark && file_seek(slot, kFromEnd, -1, position) != 0)) {
+    file_close(slot);
+    return 1;
+  }
+  return 0;
+}
+
 int Services::find_first(std::string_view pattern, uint8_t attributes, std::span<uint8_t> area) {
   system_.pc.dos.set_transfer_area(area);
   return system_.pc.dos.find_first(pattern, attributes) ? 0 : 1;

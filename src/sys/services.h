@@ -51,6 +51,10 @@ class Services {
   // at offset 1Eh of the area.
   int find_first(std::string_view pattern, uint8_t attributes, std::span<uint8_t> area);
   int find_next();
+  // Positions the file open on `slot` for appending: at its end, or on its
+  // last byte when that is the end-of-file mark 1Ah, so that the next write
+  // replaces it. A seek or read that fails closes the slot.
+  int file_seek_append(int slot);
   // Writes the text up to its zero byte or the limit, then CR LF.
   int write_line_crlf(int slot, std::span<const uint8_t> text, size_t limit);
 
