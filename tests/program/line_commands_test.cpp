@@ -19,7 +19,6 @@ TEST(LineCommands, SendTextNumbersAndWorkStrings) {
     std::string body;
     std::string com1, com2;
   };
-  // Val holds 4142h, Txt "hello".
   const std::vector<Case> cases = {
       {"SEND \"AT#13_\"", "AT\r", ""},
       {"SEND \"it's #35_1,2\"", "it's #1,2", ""},
@@ -35,10 +34,9 @@ TEST(LineCommands, SendTextNumbersAndWorkStrings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    LineRig rig("MEM \"Val\"\r\nWMEM \"Txt\"\r\n" + c.body + "\r\nEND \"0\"\r\n");
+    LineRig rig("MEM \"Val\"\r\nWMEM \"Txt\"\r\nSETM \"Val,#H4142\"\r\nMOVWM \"Txt,,'hello',\"\r\n" +
+                c.body + "\r\nEND \"0\"\r\n");
     ASSERT_TRUE(rig.system.interpreter.running);
-    rig.system.variables.numeric[0] = 0x4142;
-    rig.set_work_string(0, "hello");
     rig.run_to_end();
     EXPECT_EQ(rig.sent(0), c.com1);
     EXPECT_EQ(rig.sent(1), c.com2);
@@ -103,11 +101,10 @@ TEST(LineCommands, RssetChangesTheLineOrIgnoresAMalformedText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    LineRig rig("WMEM \"Txt\"\r\n" + c.body + "\r\nEND \"0\"\r\n");
+    LineRig rig("WMEM \"Txt\"\r\nMOVWM \"Txt,,'B2400,S2',\"\r\n" + c.body + "\r\nEND \"0\"\r\n");
     ASSERT_TRUE(rig.system.interpreter.running);
     // The check pass only checked the texts.
     EXPECT_EQ(rig.line(c.port).format().baud(), 9600u);
-    rig.set_work_string(0, "B2400,S2");
     rig.run_to_end();
     const host::LineFormat& format = rig.line(c.port).format();
     EXPECT_EQ(format.baud(), c.baud);

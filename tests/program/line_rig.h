@@ -90,18 +90,6 @@ class LineRig : public testing_support::Rig {
     return it == reached_.end() ? -1 : it->second;
   }
 
-  // A work string's content, set as a program would have set it.
-  void set_work_string(uint8_t slot, std::string_view text) {
-    auto area = system.variables.work(slot);
-    for (size_t i = 0; i < text.size(); ++i) area[i] = static_cast<uint8_t>(text[i]);
-    if (text.size() < area.size()) area[text.size()] = 0;
-    system.variables.set_length(slot, static_cast<uint16_t>(text.size()));
-  }
-  std::string work_string(uint8_t slot) const {
-    const auto c = system.variables.content(slot);
-    return std::string(c.begin(), c.end());
-  }
-
  private:
   std::vector<PeerSays> script_;
   std::vector<PeerSays> typing_;

@@ -185,20 +185,22 @@ TEST(LineWaits, WaitForAText) {
 }
 
 TEST(LineWaits, WaitForATextOnCom2FromAWorkStringWithATimeOutFromAVariable) {
-  LineRig rig("MEM \"Seconds\"\r\nWMEM \"Prompt\"\r\n" + waitw_program("WAITWB \"Seconds,$Prompt\""),
-              {{0, "x"}, {3000, "Password:", 1}});
-  rig.system.variables.numeric[0] = 5;
-  rig.set_work_string(0, "word:");
-  rig.run_to_end();
-  EXPECT_EQ(rig.sent(), "F");
-  EXPECT_GE(rig.sent_at('F') - rig.reached_at(3), 2500);
-
-  LineRig late("MEM \"Seconds\"\r\nWMEM \"Prompt\"\r\n" + waitw_program("WAITWB \"Seconds,$Prompt\""),
-               {{0, "x"}, {3000, "Password:", 1}});
-  late.system.variables.numeric[0] = 2;
-  late.set_work_string(0, "word:");
-  late.run_to_end();
-  EXPECT_EQ(late.sent(), "T");
+  struct Case {
+    std::string seconds;
+    char marker;
+  };
+  for (const Case& c : {Case{"5", 'F'}, Case{"2", 'T'}}) {
+    SCOPED_TRACE(c.seconds);
+    LineRig rig("MEM \"Seconds\"\r\nWMEM \"Prompt\"\r\nSETM \"Seconds,#" + c.seconds +
+                    "\"\r\nMOVWM \"Prompt,,'word:',\"\r\n" +
+                    waitw_program("WAITWB \"Seconds,$Prompt\""),
+                {{0, "x"}, {3000, "Password:", 1}});
+    rig.run_to_end();
+    EXPECT_EQ(rig.sent(), std::string(1, c.marker));
+    if (c.marker == 'F') {
+      EXPECT_GE(rig.sent_at('F') - rig.reached_at(5), 2500);
+    }
+  }
 }
 
 TEST(LineWaits, AnEmptyPatternSkipsAtOnceAndAVariableAbove255Fails) {
@@ -207,8 +209,8 @@ TEST(LineWaits, AnEmptyPatternSkipsAtOnceAndAVariableAbove255Fails) {
   EXPECT_EQ(empty.sent(), "T");
   EXPECT_LE(empty.sent_at('T') - empty.reached_at(1), 5);
 
-  LineRig big("MEM \"Seconds\"\r\n" + waitw_program("WAITW \"Seconds,x\""), {{0, "x"}});
-  big.system.variables.numeric[0] = 256;
+  LineRig big("MEM \"Seconds\"\r\nSETM \"Seconds,#256\"\r\n" + waitw_program("WAITW \"Seconds,x\""),
+              {{0, "x"}});
   big.run_to_end();
   EXPECT_EQ(big.sent(), "");
   EXPECT_TRUE(big.screen_contains("WAITWmistake is found in the command\n error!!"));
@@ -254,10 +256,9 @@ TEST(LineWaits, TestTheWindowForAText) {
 }
 
 TEST(LineWaits, TestTheCom2WindowForAWorkString) {
-  LineRig rig("WMEM \"Want\"\r\nWAITB \"9\"\r\nIFWB \"$Want\"\r\nSEND \"1\"\r\nWIFWB \"$Want\"\r\n"
+  LineRig rig("WMEM \"Want\"\r\nMOVWM \"Want,,'or %%',\"\r\nWAITB \"9\"\r\nIFWB \"$Want\"\r\nSEND \"1\"\r\nWIFWB \"$Want\"\r\n"
               "SEND \"2\"\r\nSEND \"-\"\r\nEND \"0\"\r\n",
               {{0, "error 42 found", 1}});
-  rig.set_work_string(0, "or %%");
   rig.run_to_end();
   EXPECT_EQ(rig.sent(), "2-");  // plain: no "or %%" in the window; wildcards: "or 42"
 }
@@ -278,11 +279,10 @@ TEST(LineWaits, AWindowKeepsTheLast1023Bytes) {
 }
 
 TEST(LineWaits, SetinwmBeyondTheWindowGivesAnEmptyWorkString) {
-  LineRig rig("WMEM \"Piece\"\r\nWAIT \"9\"\r\nSETINWM \"Piece,B\"\r\nSENDWM \"Piece\"\r\n"
+  LineRig rig("WMEM \"Piece\"\r\nMOVWM \"Piece,,'old',\"\r\nWAIT \"9\"\r\nSETINWM \"Piece,B\"\r\nSENDWM \"Piece\"\r\n"
               "SEND \"|\"\r\nSETINWMB \"Piece,A\"\r\nSENDWM \"Piece\"\r\nSEND \"|\"\r\n"
               "SETINWM \"Piece,AR\"\r\nSENDWM \"Piece\"\r\nIFW \"k\"\r\nSEND \"still\"\r\nEND \"0\"\r\n",
               {{0, "ok"}});
-  rig.set_work_string(0, "old");
   rig.run_to_end();
   EXPECT_EQ(rig.sent(), "||ok");
 }
