@@ -234,7 +234,7 @@ StreamResult Application::file_streaming_loop(StreamSource source) {
   EditorTextReader editor(system_);
   StreamResult result = StreamResult::kOk;
   while (!pc.terminated()) {
-    background_step();
+    services.background_step();
     const uint8_t key = services.read_key();
     if (key != 0) {
       services.beep();
@@ -291,7 +291,7 @@ uint8_t Application::wait_for_key() {
   Services& services = system_.services;
   pc::Machine& pc = system_.pc;
   for (;;) {
-    background_step();
+    services.background_step();
     const uint8_t key = services.read_key();
     if (key != 0) return key;
     if (pc.terminated() || pc.input_finished()) return key::kEsc;

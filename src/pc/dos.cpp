@@ -251,7 +251,11 @@ bool Dos::seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t& positi
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
   if (method > 2) return fail(dos_error::kInvalidFunction);
   const int whence = method == 0 ? SEEK_SET : method == 1 ? SEEK_CUR : SEEK_END;
-  const int64_t at = fs_.seek(h->fd, method == 0 ? static_cast<uint32_t>(offset) : offset, whence);
+  // From the start the offset is unsigned (up to 4 GB); from the current
+  // position or the end it is signed, so that -1 is the last byte.
+  const int64_t distance = method == 0 ? static_cast<int64_t>(static_cast<uint32_t>(offset))
+                                       : static_cast<int64_t>(offset);
+  const int64_t at = fs_.seek(h->fd, distance, whence);
   if (at < 0) return fail(dos_error::kInvalidFunction);
   position = static_cast<uint32_t>(at);
   return true;

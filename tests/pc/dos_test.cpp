@@ -64,6 +64,28 @@ class DosOnHost : public ::testing::Test {
   std::unique_ptr<Rig> rig_;
 };
 
+TEST_F(DosOnHost, SeeksFromTheEndAndTheCurrentPositionTakeNegativeDistances) {
+  put("SEEK.TXT", "abcdef");
+  uint16_t h = 0, n = 0;
+  uint32_t at = 0;
+  ASSERT_TRUE(dos().open("SEEK.TXT", 0, h));
+  std::array<uint8_t, 1> byte{};
+  struct Case {
+    uint8_t method;
+    int32_t offset;
+    uint32_t position;
+    char next;
+  };
+  for (const Case& c : {Case{2, -1, 5, 'f'}, Case{1, -3, 3, 'd'}, Case{0, 1, 1, 'b'}}) {
+    ASSERT_TRUE(dos().seek(h, c.method, c.offset, at));
+    EXPECT_EQ(at, c.position);
+    ASSERT_TRUE(dos().read(h, byte, n));
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(byte[0], c.next);
+  }
+  dos().close(h);
+}
+
 TEST_F(DosOnHost, NamesMapOntoHostPaths) {
   put("Docs/Read Me.txt", "x");
   put("Hello.Txt", "hello");
