@@ -2,6 +2,7 @@
 // twins, SENDBRK, and the commands that control the lines and the terminal
 // (RSSET, RSSTI, DISCNT, COMCHG, REPEAT, INRSOFF/INRSON, KEYRSOFF/KEYRSON).
 #include <array>
+#include <span>
 
 #include "app/system.h"
 #include "program/command_families.h"
@@ -23,6 +24,17 @@ constexpr int64_t kDrainLimitMicroseconds = 80000;
 constexpr int64_t kDrainPollMicroseconds = 100;
 constexpr uint32_t kBreakMicroseconds = 150000;
 constexpr uint8_t kBiosSystemServices = 0x15, kBiosWait = 0x86;
+
+// Sends the bytes on a line, one at a time through line_send. On COM1 the
+// transfer access flag is cleared first: only the transfer engine may send
+// while a binary transfer runs there.
+void send_on_line(Interpreter& in, int line, std::span<const uint8_t> bytes) {
+  System& system = in.system();
+  for (uint8_t byte : bytes) {
+    if (line == 0) system.core.transfer_access = false;
+    system.ports[line].line_send(byte);
+  }
+}
 
 void send_command(Interpreter& in) {
   Operands& op = in.operands;
@@ -201,14 +213,6 @@ void keyrson_command(Interpreter& in) {
 }
 
 }  // namespace
-
-void send_on_line(Interpreter& in, int line, std::span<const uint8_t> bytes) {
-  System& system = in.system();
-  for (uint8_t byte : bytes) {
-    if (line == 0) system.core.transfer_access = false;
-    system.ports[line].line_send(byte);
-  }
-}
 
 void register_line_commands(HandlerTable& table) {
   table[cmd::kSend] = table[cmd::kSendb] = send_command;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "program/interpreter.h"
 #include "program/keywords.h"
@@ -25,11 +24,6 @@ inline int line_of(uint8_t command) {
 
 // The store position of the current command's first operand byte.
 inline uint32_t operand_start(const Interpreter& in) { return in.command_position() + 1; }
-
-// Sends the bytes on a line, one at a time through line_send. On COM1 the
-// transfer access flag is cleared first: only the transfer engine may send
-// while a binary transfer runs there.
-void send_on_line(Interpreter& in, int line, std::span<const uint8_t> bytes);
 
 // WAIT, WAITW and their relatives, the window tests and the window copies.
 void register_wait_commands(HandlerTable& table);

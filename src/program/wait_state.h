@@ -13,6 +13,9 @@ struct WaitState {
   uint8_t last_seconds = 0;  // the seconds value of the DOS clock seen last
   uint8_t timeout_seconds = 0;
   bool timed_out = false;
+  // How far the WAITW family's search has looked: the window's fed_total()
+  // at its last search.
+  uint32_t searched_fed = 0;
 
   // A wait of `timeout` seconds begins now, `seconds_now` being the DOS
   // clock's seconds value. Counting from the value seen now makes a wait of

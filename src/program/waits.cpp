@@ -22,12 +22,34 @@ constexpr uint16_t kTimeoutLimit = 255;
 // WAIT's phases after the first call: waiting for a pause, and the variant
 // whose time-out runs only while the line is quiet.
 constexpr uint8_t kWaitingForPause = 1, kWaitingWhileQuiet = 2;
+// The WAITW family's phases: waiting, before and after its first search.
+constexpr uint8_t kWaitingForText = 1, kSearchedBefore = 2;
 
 uint8_t clock_seconds(System& system) { return system.pc.dos_time().second; }
 
+bool holds(std::span<const uint8_t> data, std::span<const uint8_t> pattern, bool wildcards) {
+  return wildcards ? wildcard_contains(data, pattern) : plain_contains(data, pattern);
+}
+
 bool window_holds(const ReceiveWindow& window, std::span<const uint8_t> pattern, bool wildcards) {
-  return wildcards ? wildcard_contains(window.content(), pattern)
-                   : plain_contains(window.content(), pattern);
+  return holds(window.content(), pattern, wildcards);
+}
+
+// The search of a wait, once per pass: nothing but received bytes change the
+// window while a command waits, so a match that the last search did not find
+// must end in the bytes that came since; only they and the bytes before them
+// that a match could reach are searched again.
+bool window_holds_since(const ReceiveWindow& window, std::span<const uint8_t> pattern,
+                        bool wildcards, bool first, uint32_t& searched_fed) {
+  std::span<const uint8_t> data = window.content();
+  const uint32_t fresh = window.fed_total() - searched_fed;
+  searched_fed = window.fed_total();
+  if (!first && fresh < data.size()) {
+    const size_t reach = wildcards ? wildcard_elements(pattern) : pattern.size();
+    const size_t tail = std::min(data.size(), fresh + (reach == 0 ? 0 : reach - 1));
+    data = data.last(tail);
+  }
+  return holds(data, pattern, wildcards);
 }
 
 // The pattern of the IFW and WAITW families: "$" and a work string name
@@ -145,7 +167,7 @@ void waitw_command(Interpreter& in) {
       in.skip();
       return;
     }
-    in.phase = 1;
+    in.phase = kWaitingForText;
     wait.start(static_cast<uint8_t>(timeout), clock_seconds(system));
   }
   if (wait.advance(clock_seconds(system))) {
@@ -153,7 +175,11 @@ void waitw_command(Interpreter& in) {
     return;
   }
   if (window.length() == 0) return;
-  if (window_holds(window, pattern, command == cmd::kWwaitw || command == cmd::kWwaitwb)) {
+  // The first search of the wait looks at the whole window.
+  const bool whole = in.phase == kWaitingForText;
+  in.phase = kSearchedBefore;
+  if (window_holds_since(window, pattern, command == cmd::kWwaitw || command == cmd::kWwaitwb,
+                         whole, wait.searched_fed)) {
     in.finish();
   }
 }
