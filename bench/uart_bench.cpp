@@ -80,8 +80,8 @@ double cpu_seconds() {
 
 constexpr int64_t kBannerBytes = 143;
 
-// One second of real time: the demo's banner arrives at 9600 baud, then the
-// machine idles with the line attached. Reports CPU seconds per second.
+// One second of real time: the demo's banner arrives at the divisor's speed,
+// then the machine idles with the line attached. Reports CPU seconds per second.
 void BM_IdleCpuWithDemoLine(benchmark::State& state) {
   for (auto _ : state) {
     host::RealClock clock;
@@ -91,6 +91,13 @@ void BM_IdleCpuWithDemoLine(benchmark::State& state) {
     m.uarts[0].attach(std::make_unique<host::DemoHost>());
     Handler h{&m};
     set_up(m, h);
+    const auto divisor = static_cast<uint16_t>(state.range(0));
+    m.out(pc::port::kCom1 + 3, 0x83);
+    m.out(pc::port::kCom1 + 0, static_cast<uint8_t>(divisor & 0xFF));
+    m.out(pc::port::kCom1 + 1, static_cast<uint8_t>(divisor >> 8));
+    m.out(pc::port::kCom1 + 3, 0x03);
+    m.out(pc::port::kCom1 + 4, 0x00);  // the demo host answers DTR with its banner
+    m.out(pc::port::kCom1 + 4, 0x0B);
     const double cpu0 = cpu_seconds();
     const int64_t start = clock.monotonic_us();
     const int64_t end = start + 1000000;
@@ -101,11 +108,11 @@ void BM_IdleCpuWithDemoLine(benchmark::State& state) {
     }
     state.counters["cpu_per_s"] = cpu_seconds() - cpu0;
     state.counters["bytes"] = static_cast<double>(h.received);
-    // 143 bytes at 9600 8N1 take 149 ms on a real line.
+    // 143 bytes take 149 ms on a real line at 9600 8N1, 12.4 ms at 115200.
     state.counters["banner_ms"] = static_cast<double>(banner_done) / 1000.0;
   }
 }
-BENCHMARK(BM_IdleCpuWithDemoLine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleCpuWithDemoLine)->Arg(12)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   machine.set_terminate_handler([&](uint8_t code) {
     bool dumped = true;
     if (!options.screen_dump.empty())
-      dumped = host::write_text_file(options.screen_dump, host::screen_text(machine.video, cp932));
+      dumped = host::write_text_file(options.screen_dump, host::screen_text(machine.screen_at_exit(), cp932));
     console->shutdown();
     // The PC left its last screen (the end message) standing; the user's
     // terminal shows it too once the program's own screen is gone.

@@ -212,6 +212,7 @@ void Application::menu_key() {
 }
 
 void Application::exit_routine() {
+  system_.pc.keep_screen();
   Services& services = system_.services;
   Display& display = system_.display;
   for (int s : kExitSlots)

@@ -12,6 +12,7 @@
 #include "program/program_store.h"
 #include "program/receive_window.h"
 #include "program/variables.h"
+#include "program/wait_state.h"
 #include "screen/display.h"
 #include "screen/file_select.h"
 #include "screen/input_field.h"
@@ -42,6 +43,7 @@ class System {
   LineSettings line_settings;
   Terminal terminal;
   std::array<ReceiveWindow, 2> receive_windows;  // COM1, COM2
+  WaitState wait_state;
   ProgramStore program_store;
   Variables variables;
   Loader loader;

@@ -134,6 +134,10 @@ class Machine {
   // The end of the process (DOS 4Ch). The callback, set by the host side,
   // normally leaves the process; in tests it records the code and returns.
   void terminate(uint8_t code);
+  // The screen as it stood when the system began to leave (before its exit
+  // routine cleared it), for the screen dump; the current one if never kept.
+  void keep_screen() { kept_screen_ = video; screen_kept_ = true; }
+  const Video& screen_at_exit() const { return screen_kept_ ? kept_screen_ : video; }
   bool terminated() const { return terminated_; }
   uint8_t exit_code() const { return exit_code_; }
   void set_terminate_handler(std::function<void(uint8_t)> handler) { on_terminate_ = std::move(handler); }
@@ -180,6 +184,8 @@ class Machine {
   bool unpaced_ = false;
   bool in_service_ = false;
   bool terminated_ = false;
+  bool screen_kept_ = false;
+  Video kept_screen_;
   bool exiting_ = false;
   uint8_t exit_code_ = 0;
   const volatile std::sig_atomic_t* exit_flag_ = nullptr;

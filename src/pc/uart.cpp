@@ -273,7 +273,8 @@ bool Uart::hand_over(uint8_t byte) {
 
 void Uart::advance_transmitter(int64_t now_ns) {
   while (tsr_full_ && tsr_done_ns_ <= now_ns) {
-    if (!hand_over(tsr_)) return;
+    tx_stalled_ = !hand_over(tsr_);
+    if (tx_stalled_) return;
     tsr_full_ = false;
     tx_free_ns_ = tsr_done_ns_;
     if (thr_full_) start_transmitter(now_ns);
@@ -363,8 +364,17 @@ int64_t Uart::next_event_us() const {
     // nothing, a receiver buffer not read): nothing to wake up for.
     if (t_ns > last_service_ns_ && (next_ns < 0 || t_ns < next_ns)) next_ns = t_ns;
   };
+  // A byte written in answer to a late interrupt may be complete already: due
+  // at once, unless the peer has just refused it.
+  if (tsr_full_ && tsr_done_ns_ <= last_service_ns_ && !tx_stalled_) return last_service_ns_ / 1000;
   if (tsr_full_) consider(tsr_done_ns_);
-  if (rsr_full_) consider(rsr_done_ns_);
+  if (rsr_full_) {
+    // A complete byte held back while the receiver buffer was full is due at
+    // once when the buffer has been read since.
+    if (rsr_done_ns_ <= last_service_ns_ && ((lsr_ & lsr_bit::kDataReady) == 0 || loopback()))
+      return last_service_ns_ / 1000;
+    consider(rsr_done_ns_);
+  }
   int64_t next_us = next_ns < 0 ? -1 : (next_ns + 999) / 1000;
   if (backend_) {
     const int64_t b = backend_->next_event_us();

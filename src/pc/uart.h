@@ -128,6 +128,7 @@ class Uart {
   // do not slow a busy line below its speed.
   uint8_t thr_ = 0, tsr_ = 0;
   bool thr_full_ = false, tsr_full_ = false;
+  bool tx_stalled_ = false;  // the peer refused the complete byte at the last try
   int64_t thr_written_ns_ = 0, tsr_done_ns_ = 0, tx_free_ns_ = 0, thr_empty_since_ns_ = 0;
   bool thre_pending_ = false;
   int64_t thre_raised_ns_ = 0;

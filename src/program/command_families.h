@@ -13,10 +13,21 @@ namespace kv {
 // check pass with the standard message.
 void register_unbuilt_commands(HandlerTable& table);
 
+// SETM, ADDM, SUBM, MULM, DIVM, IFM, MEMAND, MEMOR, MEMXOR, MEMSFT.
+void register_numeric_commands(HandlerTable& table);
+// LENWM, ADDWM, MOVWM, IFWM, DVWM.
+void register_string_commands(HandlerTable& table);
+// TIME, SETTIME, ADDTIME, CMPTIME, SUBTIME, DISPTIME, WSTIME, WEEK, SYSDATE,
+// SYSTIME.
+void register_timer_commands(HandlerTable& table);
 // GOTO, LABEL, END, GOSUB, RETURN, RUN, MJMP, STATUS, SWITCH, SWGOTO, SWINI,
 // INTSET, INTEND, INTRET.
 void register_flow_commands(HandlerTable& table);
 // MEM, WMEM, TIMEM at run time (the check pass checks them itself).
 void register_declaration_commands(HandlerTable& table);
+// SEND, WAIT, IFW and the other line send and wait commands, with their
+// COM2 twins; SENDBRK, RSSET, RSSTI, DISCNT, COMCHG, REPEAT, INRSOFF, INRSON,
+// KEYRSOFF, KEYRSON.
+void register_line_commands(HandlerTable& table);
 
 }  // namespace kv

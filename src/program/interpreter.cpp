@@ -37,8 +37,12 @@ void register_unbuilt_commands(HandlerTable& table) {
 
 Interpreter::Interpreter(System& system) : operands(system), system_(system) {
   register_unbuilt_commands(handlers_);
+  register_numeric_commands(handlers_);
+  register_string_commands(handlers_);
+  register_timer_commands(handlers_);
   register_declaration_commands(handlers_);
   register_flow_commands(handlers_);
+  register_line_commands(handlers_);
 }
 
 ProgramStore& Interpreter::store() { return system_.program_store; }

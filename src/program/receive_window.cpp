@@ -16,6 +16,7 @@ void ReceiveWindow::feed(uint8_t byte) {
   buffer_[length_] = 0;
   receiving = true;
   idle_started_ = false;
+  ++fed_total_;
 }
 
 void ReceiveWindow::idle(uint8_t hundredths) {

@@ -26,6 +26,10 @@ class ReceiveWindow {
   size_t length() const { return length_; }
   // Removes the first n bytes (SETINCR); the rest moves to the front.
   void drop_front(size_t n);
+  // How many bytes have entered the window since it was made (wrapping):
+  // a search that looked at the window before needs to look again only at
+  // what came since.
+  uint32_t fed_total() const { return fed_total_; }
 
   bool receiving = false;
   bool pause_event = false;
@@ -37,6 +41,7 @@ class ReceiveWindow {
   bool idle_started_ = false;
   uint8_t last_hundredths_ = 0;
   uint32_t idle_hundredths_ = 0;
+  uint32_t fed_total_ = 0;
 };
 
 }  // namespace kv

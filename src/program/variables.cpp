@@ -19,6 +19,7 @@ void Variables::clear_time_work() {
   amount_days = 0;
   amount_hours = 0;
   amount_minutes = 0;
+  time_steps = 0;
 }
 
 }  // namespace kv

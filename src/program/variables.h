@@ -46,6 +46,8 @@ class Variables {
   DateTime work_a{}, work_b{};
   uint16_t amount_days = 0;
   uint8_t amount_hours = 0, amount_minutes = 0;
+  // The quarter-second steps left of a running TIME.
+  uint16_t time_steps = 0;
 
   // What a program starts with: every work string empty with the first byte
   // of each 32-byte field zero, every number 0, every timer cleared.

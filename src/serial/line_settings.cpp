@@ -10,8 +10,9 @@ namespace {
 
 // The baud names as the string shows them, shorter ones padded to four.
 // 115200 baud has five characters like the field: "11520".
-constexpr std::array<std::string_view, 12> kBaudNames = {
-    "75  ", "150 ", "300 ", "600 ", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "11520"};
+constexpr std::array<std::string_view, 12> kBaudNames = {"75  ",  "150 ",  "300 ",  "600 ",
+                                                         "1200",  "2400",  "4800",  "9600",
+                                                         "19200", "38400", "57600", "11520"};
 
 // The baud digits the settings text accepts, and their baud index.
 struct BaudText {
@@ -33,9 +34,6 @@ constexpr size_t kBaudField = 1, kBaudFieldWidth = 5, kFormatMark = 6;
 constexpr size_t kDataBitsAt = 7, kStopBitsAt = 10, kParityAt = 13, kParityKindAt = 14;
 constexpr size_t kFlowAt = 17;
 
-constexpr uint8_t kSevenBits = 0x08, kEightBits = 0x0C;
-constexpr uint8_t kOneStopBit = 0x40, kTwoStopBits = 0xC0;
-
 // Reads the settings text item by item. Every routine consumes what it
 // accepted and returns false on anything it does not.
 class SettingsText {
@@ -52,9 +50,11 @@ class SettingsText {
       case 'B':
         return baud(s);
       case 'C':
-        return choice(s.mode_byte, mode_bit::kDataBits, '7', kSevenBits, '8', kEightBits);
+        return choice(s.mode_byte, mode_bit::kDataBits, '7', mode_bit::kSevenBits, '8',
+                      mode_bit::kEightBits);
       case 'S':
-        return choice(s.mode_byte, mode_bit::kStopBits, '1', kOneStopBit, '2', kTwoStopBits);
+        return choice(s.mode_byte, mode_bit::kStopBits, '1', mode_bit::kOneStopBit, '2',
+                      mode_bit::kTwoStopBits);
       case 'P':
         return parity(s);
       case 'X':
@@ -68,7 +68,8 @@ class SettingsText {
   bool baud(PortSettings& s) {
     const size_t start = pos_;
     while (pos_ - start < 5 && peek() >= '0' && peek() <= '9') ++pos_;
-    const std::string_view digits(reinterpret_cast<const char*>(text_.data()) + start, pos_ - start);
+    const std::string_view digits(reinterpret_cast<const char*>(text_.data()) + start,
+                                  pos_ - start);
     for (const BaudText& b : kBaudTexts) {
       if (b.digits == digits) {
         s.baud_index = b.index;
@@ -134,7 +135,9 @@ void LineSettings::load(int port) {
   working_port = static_cast<uint8_t>(port);
 }
 
-void LineSettings::store(int port) { records[port] = working; }
+void LineSettings::store(int port) {
+  records[port] = working;
+}
 
 void LineSettings::format() {
   if (working.baud_index >= 1 && working.baud_index <= kBaudNames.size()) {
@@ -148,8 +151,8 @@ void LineSettings::format() {
       if (string_[i] == 0) string_[i] = '-';
   }
   const uint8_t mode = working.mode_byte;
-  string_[kDataBitsAt] = (mode & mode_bit::kEightBits) ? '8' : '7';
-  string_[kStopBitsAt] = (mode & mode_bit::kTwoStopBits) ? '2' : '1';
+  string_[kDataBitsAt] = (mode & 0x04) ? '8' : '7';  // bit 2 of the data bits pair
+  string_[kStopBitsAt] = (mode & 0x80) ? '2' : '1';  // bit 7 of the stop bits pair
   string_[kParityAt] = (mode & mode_bit::kParityOn) ? 'Y' : 'N';
   string_[kParityKindAt] = (mode & mode_bit::kParityEven) ? 'E' : 'O';
   string_[kFlowAt] = (mode & mode_bit::kXonXoff) ? 'Y' : working.hardware_flow ? 'H' : 'N';

@@ -71,9 +71,9 @@ class LineSettings {
   uint8_t two_choice(std::string_view title, const uint8_t* items);
 
   System& system_;
-  std::array<uint8_t, kStringLength + 1> string_ = {'B', '1', '2',  '0',  '0', '-', 'C',
-                                                    '8', '-', 'S',  '1',  '-', 'P', 'N',
-                                                    '-', '-', 'X',  'Y',  0x0D, 0x0A, 0};
+  std::array<uint8_t, kStringLength + 1> string_ = {'B', '1', '2', '0', '0',  '-',  'C',
+                                                    '8', '-', 'S', '1', '-',  'P',  'N',
+                                                    '-', '-', 'X', 'Y', 0x0D, 0x0A, 0};
   uint8_t dialog_item_ = 1;
 };
 

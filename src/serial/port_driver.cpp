@@ -39,8 +39,7 @@ constexpr uint8_t kPacingHundredths = 50;
 constexpr uint64_t kBusyTransmitterTurns = 50000;
 constexpr uint64_t kTurnsPerPacingStep = 125;
 
-constexpr std::array<uint16_t, 12> kDivisors = {1536, 768, 384, 192, 96, 48,
-                                                24,   12,  6,   3,   2,  1};
+constexpr std::array<uint16_t, 12> kDivisors = {1536, 768, 384, 192, 96, 48, 24, 12, 6, 3, 2, 1};
 
 }  // namespace
 
@@ -51,7 +50,7 @@ uint16_t baud_divisor(uint8_t baud_index) {
 
 uint8_t line_control_of(uint8_t mode_byte) {
   uint8_t lcr = static_cast<uint8_t>((mode_byte >> 2) & 0x03);  // word length
-  if (mode_byte & mode_bit::kTwoStopBits) lcr |= 0x04;
+  if (mode_byte & 0x80) lcr |= 0x04;                            // two stop bits
   if (mode_byte & mode_bit::kParityOn) lcr |= 0x08;
   if (mode_byte & mode_bit::kParityEven) lcr |= 0x10;
   return lcr;
@@ -243,7 +242,9 @@ void PortDriver::line_cut() {
   unmask_interrupt();
 }
 
-void PortDriver::port_interrupt(void* context) { static_cast<PortDriver*>(context)->interrupt(); }
+void PortDriver::port_interrupt(void* context) {
+  static_cast<PortDriver*>(context)->interrupt();
+}
 
 void PortDriver::receive_byte(uint8_t byte) {
   if (flow_mode_ == kFlowXonXoff && (byte == kXoff || byte == kXon)) {

@@ -22,10 +22,9 @@ struct PortSettings {
 // Bits of the mode byte.
 namespace mode_bit {
 inline constexpr uint8_t kXonXoff = 0x01;
-inline constexpr uint8_t kEightBits = 0x04;  // of the data bits pair 0x0C
-inline constexpr uint8_t kDataBits = 0x0C;
+inline constexpr uint8_t kDataBits = 0x0C, kSevenBits = 0x08, kEightBits = 0x0C;
 inline constexpr uint8_t kParityOn = 0x10, kParityEven = 0x20;
-inline constexpr uint8_t kStopBits = 0xC0, kTwoStopBits = 0x80;
+inline constexpr uint8_t kStopBits = 0xC0, kOneStopBit = 0x40, kTwoStopBits = 0xC0;
 }  // namespace mode_bit
 
 // The UART divisor of a baud index: 115200 / baud, with index 12 and every

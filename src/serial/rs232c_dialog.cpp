@@ -118,8 +118,9 @@ void LineSettings::ask_x_flow() {
 void LineSettings::ask_data_bits() {
   const uint8_t answer = two_choice(kDataBitQuestion, kDataBitItems.bytes.data());
   if (answer == kEsc) return;
-  working.mode_byte = static_cast<uint8_t>((working.mode_byte & ~mode_bit::kDataBits) |
-                                           (answer == '1' ? 0x0C : 0x08));
+  working.mode_byte =
+      static_cast<uint8_t>((working.mode_byte & ~mode_bit::kDataBits) |
+                           (answer == '1' ? mode_bit::kEightBits : mode_bit::kSevenBits));
 }
 
 void LineSettings::ask_parity() {
@@ -137,8 +138,9 @@ void LineSettings::ask_parity() {
 void LineSettings::ask_stop_bits() {
   const uint8_t answer = two_choice(kStopBitQuestion, kStopBitItems.bytes.data());
   if (answer == kEsc) return;
-  working.mode_byte = static_cast<uint8_t>((working.mode_byte & ~mode_bit::kStopBits) |
-                                           (answer == '1' ? 0x40 : 0xC0));
+  working.mode_byte =
+      static_cast<uint8_t>((working.mode_byte & ~mode_bit::kStopBits) |
+                           (answer == '1' ? mode_bit::kOneStopBit : mode_bit::kTwoStopBits));
 }
 
 void LineSettings::complete_dialog() {

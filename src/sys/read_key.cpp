@@ -63,6 +63,16 @@ uint8_t Services::read_key() {
   return k.scan;
 }
 
-void Services::idle_turn() { system_.pc.idle(10000); }
+void Services::idle_turn() {
+  pc::Machine& pc = system_.pc;
+  // A modal loop waits for a key that can never come (a headless key script
+  // has run out): it gets ESC, which ends every prompt, list and menu.
+  if (pc.input_finished()) {
+    pc.keyboard.push(pc::KeyEvent{key::kEsc, pc::scan::kEsc});
+    pc.pause_us(10000);
+    return;
+  }
+  pc.idle(10000);
+}
 
 }  // namespace kv

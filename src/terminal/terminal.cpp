@@ -11,16 +11,6 @@ namespace {
 
 constexpr uint8_t kCr = 0x0D, kLf = 0x0A;
 
-// The interpreter's program running flag, read through this one door so
-// that terminal mode builds whether or not the interpreter has it yet.
-template <typename I>
-bool running_flag(const I& interpreter) {
-  if constexpr (requires { interpreter.running; })
-    return interpreter.running;
-  else
-    return false;
-}
-
 }  // namespace
 
 void Terminal::key_path(uint8_t key) {
@@ -54,8 +44,8 @@ void Terminal::deliver(int port, uint8_t byte) {
   const uint8_t selection_bit = port == 0 ? capture_bit::kSelectA : capture_bit::kSelectB;
   for (;;) {
     const bool to_log = (core.capture_flags & capture_bit::kMenuLog) && core.active_port == port;
-    const bool to_capture =
-        (core.capture_flags & capture_bit::kProgramCapture) && (core.capture_selection & selection_bit);
+    const bool to_capture = (core.capture_flags & capture_bit::kProgramCapture) &&
+                            (core.capture_selection & selection_bit);
     if (to_log || to_capture) capture_write(port, byte, to_log, to_capture);
     const bool running = program_running();
     if (running) system_.receive_windows[port].feed(byte);
@@ -90,6 +80,8 @@ void Terminal::capture_write(int port, uint8_t byte, bool to_log, bool to_captur
   }
 }
 
-bool Terminal::program_running() const { return running_flag(system_.interpreter); }
+bool Terminal::program_running() const {
+  return system_.interpreter.running;
+}
 
 }  // namespace kv

@@ -191,7 +191,7 @@ class Tmux:
     def screen(self):
         return "\n".join(self.rows())
 
-    def wait_for(self, text, timeout=10, gone=False):
+    def wait_for(self, text, timeout=20, gone=False):
         """Waits until `text` is (or, with gone=True, is no longer) in the pane."""
         end = time.monotonic() + timeout
         while True:

@@ -4,6 +4,7 @@
 
 #include "host/backends/demo_host.h"
 #include "pc/uart.h"
+#include "serial/line_fixture.h"
 #include "support/backends_support.h"
 #include "support/rig.h"
 
@@ -111,6 +112,30 @@ TEST(BackendsDemo, TalksThroughAPacedUart) {
   EXPECT_EQ(screen, "");
   read_for(200);
   EXPECT_EQ(screen, "g");
+}
+
+}  // namespace
+
+namespace {
+
+// The system's line cut (DISCNT, menu command E) drops DTR for about 1.1 s:
+// the demo host hangs up if it had not, and answers again with its banner.
+TEST(BackendsDemo, ALineCutThroughTheDriverCallsItAgain) {
+  testing_support::Rig rig;
+  rig.machine.uarts[0].attach(std::make_unique<host::DemoHost>([] { return kFriday; }));
+  rig.system.line_settings.records[0] = kv::PortSettings{};
+  kv::PortDriver& com1 = line_fixture::start_port(rig, 0, kv::PortSettings{});
+  rig.machine.wait_us(300000);
+  const std::string banner = line_fixture::take_received(com1);
+  EXPECT_EQ(banner.substr(banner.size() - 7), "login: ");
+  for (char c : std::string_view("guest\rguest\rbye\r")) com1.line_send(static_cast<uint8_t>(c));
+  rig.machine.wait_us(200000);
+  EXPECT_NE(line_fixture::take_received(com1).find("bye\r\nGoodbye.\r\n"), std::string::npos);
+  EXPECT_EQ(rig.machine.in(pc::port::kCom1 + 6) & pc::msr_bit::kDcd, 0);
+  com1.line_cut();
+  rig.machine.wait_us(300000);
+  EXPECT_NE(line_fixture::take_received(com1).find("Welcome to the demo host."), std::string::npos);
+  EXPECT_NE(rig.machine.in(pc::port::kCom1 + 6) & pc::msr_bit::kDcd, 0);
 }
 
 }  // namespace

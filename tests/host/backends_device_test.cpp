@@ -56,6 +56,8 @@ TEST(BackendsDevice, RawAtTheProgrammedSpeedAndPutBackOnClose) {
   EXPECT_EQ(cfgetospeed(&t), B38400);
   EXPECT_NE(t.c_cflag & CSTOPB, 0u);
   line->set_modem_control(true, true);
+  // A pty slave has no modem lines: it reads as a three-wire cable.
+  EXPECT_EQ(line->modem_inputs(), (host::ModemInputs{true, true, false, true}));
   // A byte FFh comes through whole despite the error marking.
   ASSERT_EQ(write(dev.master, "\xFFok", 3), 3);
   std::string got;

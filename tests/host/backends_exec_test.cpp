@@ -76,3 +76,27 @@ TEST(BackendsExec, AFloodingChildIsHeldBackAndEndedWithTheLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BackendsExec, AChildThatClosedItsOutputButLingersIsEndedBeforeTheRestart) {
+  std::string error;
+  auto line = host::ExecLine::open("exec >&- <&-; sleep 30", error);
+  ASSERT_TRUE(line) << error;
+  const pid_t first = line->child();
+  line->set_modem_control(true, true);
+  host::ReceivedByte b;
+  EXPECT_TRUE(pump({line.get()}, [&] {
+    line->receive(b);
+    return !line->modem_inputs().dcd;
+  }));
+  const int64_t t0 = backends_support::now_us();
+  line->set_modem_control(false, false);
+  line->set_modem_control(true, true);
+  EXPECT_LT(backends_support::now_us() - t0, 1'000'000) << "the restart waited for the old child";
+  EXPECT_NE(kill(first, 0), 0);
+  EXPECT_NE(line->child(), first);
+  EXPECT_TRUE(line->modem_inputs().dcd);
+}
+
+}  // namespace

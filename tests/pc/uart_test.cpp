@@ -392,10 +392,27 @@ TEST(Uart, NextEventTellsWhenTheLineNeedsService) {
   EXPECT_EQ(b.uart.next_event_us(), 100 + 1042);
   b.at_us(1142);
   EXPECT_EQ(b.uart.next_event_us(), -1);
+  // A byte held back behind an unread buffer is due at once when the buffer
+  // has been read (a late wake-up at 115200 baud).
+  b.program(1, 0x03);
+  b.line->push("123");
+  b.at_us(2000);
+  b.at_us(3000);
+  EXPECT_EQ(b.uart.next_event_us(), -1) << "waiting for the system to read";
+  EXPECT_EQ(b.in(kData), '1');
+  EXPECT_LE(b.uart.next_event_us(), 3000);
+  EXPECT_GE(b.uart.next_event_us(), 0);
+  b.service();
+  EXPECT_EQ(b.in(kData), '2');
+  b.program(12, 0x03);
+  for (int64_t t = 3100; t < 4500; t += 100) {
+    b.at_us(t);
+    b.in(kData);
+  }
   // A peer that takes nothing leaves nothing to wake up for.
   b.line->set_transmit_room(0);
   b.out(kData, 'y');
-  b.at_us(5000);
+  b.at_us(7000);
   EXPECT_EQ(b.line->transmitted(), "x");
   EXPECT_EQ(b.uart.next_event_us(), -1);
   EXPECT_EQ(b.in(kLineStatus)&lsr::kTransmitterEmpty, 0);
@@ -498,6 +515,54 @@ TEST(Uart, LateServicePointsKeepAFastLineAtItsSpeed) {
   rig.clock.advance_us(90);
   rig.machine.service();
   EXPECT_EQ(rig.line(0).transmitted().size(), 1001u);
+}
+
+// A clock whose waits end late, as poll(2) does with its milliseconds.
+struct LateClock final : host::Clock {
+  int64_t t = 0;
+  int64_t monotonic_us() override { return t; }
+  int64_t local_epoch_us() override { return t; }
+  int64_t local_offset_s(int64_t) override { return 0; }
+  int wait(std::span<const int>, int64_t timeout_us) override {
+    if (timeout_us != 0) t += timeout_us < 0 ? 10000 : (timeout_us + 999) / 1000 * 1000 + 700;
+    return 0;
+  }
+  bool real_time() const override { return false; }
+};
+
+TEST(Uart, AnIdlingMachineKeepsAFastLineAtItsSpeedDespiteLateWakeUps) {
+  LateClock clock;
+  host::MemoryFileSystem fs;
+  host::NullConsole console;
+  pc::Machine machine(clock, fs, console);
+  auto l = std::make_unique<host::MemoryLine>();
+  host::MemoryLine* line = l.get();
+  machine.uarts[0].attach(std::move(l));
+  DriverLike com1(&machine, pc::port::kCom1);
+  com1.install(pc::kVectorCom1, 0x10);
+  machine.out(pc::port::kCom1 + 3, 0x83);
+  machine.out(pc::port::kCom1 + 0, 0x01);
+  machine.out(pc::port::kCom1 + 1, 0x00);
+  machine.out(pc::port::kCom1 + 3, 0x03);
+  // Each way alone, then both at once: 500 bytes at 115200 8N1 take 43.4 ms
+  // on the wire.
+  const std::string block(500, 'z');
+  for (int run = 0; run < 3; ++run) {
+    const int64_t start = clock.t;
+    line->take_transmitted();
+    com1.received.clear();
+    if (run != 1) line->push(block);
+    if (run != 0) com1.send(block);
+    const size_t want_tx = run != 0 ? 500 : 0, want_rx = run != 1 ? 500 : 0;
+    auto done = [&] {
+      return line->transmitted().size() >= want_tx && com1.received.size() >= want_rx;
+    };
+    while (!done() && clock.t - start < 1'000'000) machine.idle(-1);
+    EXPECT_EQ(line->transmitted().size(), want_tx) << run;
+    EXPECT_EQ(com1.received.size(), want_rx) << run;
+    // The idle after the last byte sleeps its 10 ms before the loop can see it.
+    EXPECT_LT(clock.t - start, 43'400 + 2'000 + 10'000) << run;
+  }
 }
 
 struct StatusConsole final : host::Console {

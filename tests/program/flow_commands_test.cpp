@@ -201,8 +201,8 @@ TEST(FlowCommands, RunWithoutRClearsVariablesAndFiles) {
 }
 
 TEST(FlowCommands, RunLoadModesFromItsOptions) {
-  // SEND has no handler, so only a load without check pass accepts it.
-  const char* const kUnchecked = "SEND \"x\"\r\nEND \"0\"\r\n";
+  // COMCHG knows no port x, so only a load without check pass accepts it.
+  const char* const kUnchecked = "COMCHG \"x\"\r\nEND \"0\"\r\n";
   ProgramRig fast;
   fast.add("NEXT.PRG", kUnchecked);
   ASSERT_EQ(fast.load("RUN \"NEXT,E\"\r\nEND \"0\"\r\n"), 0);
@@ -218,7 +218,7 @@ TEST(FlowCommands, RunLoadModesFromItsOptions) {
   ASSERT_EQ(quiet.load("RUN \"NEXT,xD\"\r\nEND \"0\"\r\n"), 0);
   quiet.run();
   EXPECT_EQ(quiet.system.loader.chain_load(), 1);
-  EXPECT_TRUE(quiet.screen_contains("SENDmistake is found in the command\n00000\n"
+  EXPECT_TRUE(quiet.screen_contains("COMCHGmistake is found in the command\n00000\n"
                                     "Error exists in the program"));
   EXPECT_FALSE(quiet.screen_contains("program is read"));
   EXPECT_EQ(quiet.in().last_end, kv::ProgramEnd::kLoadFailed);

@@ -81,8 +81,8 @@ TEST(Interpreter, PassingTheLastCommandEndsAsAfterAnError) {
 
 TEST(Interpreter, CheckPassReportsTheFailingCommand) {
   ProgramRig quiet;
-  EXPECT_EQ(quiet.load("LABEL \"AA\"\r\nSEND \"x\"\r\nEND \"0\"\r\n"), 1);
-  EXPECT_TRUE(quiet.screen_contains("SENDmistake is found in the command\n00001\n"
+  EXPECT_EQ(quiet.load("LABEL \"AA\"\r\nCOMCHG \"x\"\r\nEND \"0\"\r\n"), 1);
+  EXPECT_TRUE(quiet.screen_contains("COMCHGmistake is found in the command\n00001\n"
                                     "Error exists in the program\n"));
 
   ProgramRig interactive;
@@ -140,10 +140,10 @@ TEST(Interpreter, UnbuiltCommandsFailTheirCheckWithTheStandardMessage) {
 
 TEST(Interpreter, RunTimeCommandErrorStopsTheProgram) {
   ProgramRig rig;
-  ASSERT_EQ(rig.load("LABEL \"AA\"\r\nSEND \"x\"\r\nEND \"0\"\r\n", 1), 0);
+  ASSERT_EQ(rig.load("LABEL \"AA\"\r\nCOMCHG \"x\"\r\nEND \"0\"\r\n", 1), 0);
   rig.run();
   EXPECT_FALSE(rig.in().running);
-  EXPECT_TRUE(rig.screen_contains("     SENDmistake is found in the command\n error!!"));
+  EXPECT_TRUE(rig.screen_contains("     COMCHGmistake is found in the command\n error!!"));
   EXPECT_EQ(rig.in().last_end, kv::ProgramEnd::kError);
 }
 

@@ -205,8 +205,7 @@ std::string image(std::string_view store_bytes, std::vector<uint16_t> lines, uin
 
 TEST(Loader, ImageLoadsWithoutCheckPass) {
   ProgramRig rig;
-  // SEND has no handler yet, so a check pass would reject it; an image is
-  // taken as it stands.
+  // An image is taken as it stands, without a check pass.
   rig.add("IMG.PRG", image(std::string("\x01" "a\0\x0a" "1\0", 6), {0, 3}, 2));
   ASSERT_EQ(rig.load_file("IMG.PRG", 0), 0);
   EXPECT_TRUE(rig.screen_contains("Program reading completion"));

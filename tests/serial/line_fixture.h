@@ -21,7 +21,9 @@ inline kv::PortDriver& start_port(testing_support::Rig& rig, int port, kv::PortS
 }
 
 // Lets the lines run for a while of virtual time.
-inline void run_line(testing_support::Rig& rig, int64_t us) { rig.machine.wait_us(us); }
+inline void run_line(testing_support::Rig& rig, int64_t us) {
+  rig.machine.wait_us(us);
+}
 
 // Everything the main loop can take from the port now.
 inline std::string take_received(kv::PortDriver& driver) {

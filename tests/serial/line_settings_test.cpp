@@ -39,8 +39,8 @@ TEST(LineSettingsFormat, WritesEachFieldIntoTheTemplate) {
     Rig rig;
     kv::LineSettings& ls = rig.system.line_settings;
     ls.working = c.settings;
-    EXPECT_EQ(shown(ls), c.expected) << "mode " << int(c.settings.mode_byte) << " baud "
-                                     << int(c.settings.baud_index);
+    EXPECT_EQ(shown(ls), c.expected)
+        << "mode " << int(c.settings.mode_byte) << " baud " << int(c.settings.baud_index);
   }
 }
 

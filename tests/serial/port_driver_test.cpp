@@ -14,11 +14,11 @@
 namespace {
 
 using kv::PortSettings;
-using testing_support::Rig;
 using line_fixture::pattern;
 using line_fixture::run_line;
 using line_fixture::start_port;
 using line_fixture::take_received;
+using testing_support::Rig;
 
 constexpr PortSettings k115200{0x4C, 12, 0};
 constexpr PortSettings k115200XonXoff{0x4D, 12, 0};
@@ -100,10 +100,11 @@ TEST(PortDriverFlow, XonXoffAreObeyedAndNeverStoredOnlyInFlowModeOne) {
     com2.line_send('x');
     run_line(rig, 5000);
     EXPECT_EQ(line.transmitted(), c.obeyed ? "" : "x");
-    line.push("\x11" "c");
+    line.push(std::string{kv::kXon} + "c");
     run_line(rig, 5000);
     EXPECT_EQ(line.transmitted(), "x");
-    EXPECT_EQ(take_received(com2), c.obeyed ? "abc" : "ab\x13\x11" "c");
+    const std::string as_data = std::string("ab") + char{kv::kXoff} + char{kv::kXon} + "c";
+    EXPECT_EQ(take_received(com2), c.obeyed ? "abc" : as_data);
   }
 }
 
@@ -259,8 +260,8 @@ TEST(PortDriverPacing, EachSendWaitsAsThePacingFactorSays) {
     bool unpaced;
     int64_t us_per_byte;  // loop turns of 250 ns, rounded down per send
   };
-  const Case cases[] = {{15, false, 62}, {13, false, 0}, {20, false, 218}, {12, false, 7968},
-                        {15, true, 0}};
+  const Case cases[] = {
+      {15, false, 62}, {13, false, 0}, {20, false, 218}, {12, false, 7968}, {15, true, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "factor " << int(c.factor) << (c.unpaced ? " unpaced" : ""));
     Rig rig;

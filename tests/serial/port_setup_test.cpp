@@ -28,8 +28,8 @@ Programmed programmed(Rig& rig, int port) {
 }
 
 TEST(PortSetup, DivisorFollowsTheBaudIndexWithDivisorOneOutsideTheTable) {
-  const std::pair<uint8_t, uint16_t> cases[] = {{1, 1536}, {3, 384},  {5, 96}, {8, 12}, {10, 3},
-                                                {11, 2},   {12, 1},   {0, 1},  {13, 1}, {255, 1}};
+  const std::pair<uint8_t, uint16_t> cases[] = {{1, 1536}, {3, 384}, {5, 96}, {8, 12}, {10, 3},
+                                                {11, 2},   {12, 1},  {0, 1},  {13, 1}, {255, 1}};
   for (auto [index, divisor] : cases) {
     Rig rig;
     kv::PortDriver& com2 = rig.system.ports[1];
@@ -44,14 +44,17 @@ TEST(PortSetup, LineControlFlowModeAndOutputs) {
     PortSettings settings;
     uint8_t line_control;
     uint8_t flow_mode;
+    host::LineFormat format;  // as the peer sees it
   };
   const Case cases[] = {
-      {{0x4C, 8, 0}, 0x03, kv::kFlowNone},
-      {{0x4C, 8, 1}, 0x03, kv::kFlowRtsCts},
-      {{0x4D, 8, 1}, 0x03, kv::kFlowXonXoff},  // XON/XOFF wins over the hardware flag
-      {{0xF8, 8, 0}, 0x1E, kv::kFlowNone},     // 7 bits, 2 stop bits, even parity
-      {{0x50, 8, 2}, 0x08, kv::kFlowNone},     // 5 bits, odd parity; only 1 means hardware flow
-      {{0x44, 8, 0}, 0x01, kv::kFlowNone},     // 6 bits
+      {{0x4C, 8, 0}, 0x03, kv::kFlowNone, {12, 8, 2, host::Parity::kNone}},
+      {{0x4C, 8, 1}, 0x03, kv::kFlowRtsCts, {12, 8, 2, host::Parity::kNone}},
+      // XON/XOFF wins over the hardware flag.
+      {{0x4D, 8, 1}, 0x03, kv::kFlowXonXoff, {12, 8, 2, host::Parity::kNone}},
+      {{0xF8, 8, 0}, 0x1E, kv::kFlowNone, {12, 7, 4, host::Parity::kEven}},
+      // Only a hardware flag of 1 asks for RTS/CTS. Five bits have one and a half stop bits.
+      {{0xD0, 8, 2}, 0x0C, kv::kFlowNone, {12, 5, 3, host::Parity::kOdd}},
+      {{0x44, 8, 0}, 0x01, kv::kFlowNone, {12, 6, 2, host::Parity::kNone}},
   };
   for (const Case& c : cases) {
     Rig rig;
@@ -64,6 +67,7 @@ TEST(PortSetup, LineControlFlowModeAndOutputs) {
     EXPECT_EQ(p.modem_control, 0x0B);
     EXPECT_EQ(p.interrupt_enable, 0x01);
     EXPECT_EQ(com1.flow_mode(), c.flow_mode) << int(c.settings.mode_byte);
+    EXPECT_EQ(rig.line(0).format(), c.format) << int(c.settings.mode_byte);
     // Only the port's own bit of the interrupt controller opens.
     EXPECT_EQ(rig.machine.in(pc::port::kPicMask), 0xEF);
   }
@@ -80,11 +84,11 @@ TEST(PortSetup, InstallPointsTheVectorAtTheDriverAndRestoreGivesItBack) {
   EXPECT_EQ(rig.machine.get_vector(pc::kVectorCom2).context, &rig.system.ports[1]);
 
   for (kv::PortDriver& port : rig.system.ports) port.port_setup(PortSettings{});
-  EXPECT_EQ(rig.machine.in(pc::port::kPicMask) & 0x18, 0);
+  EXPECT_EQ(rig.machine.in(pc::port::kPicMask)&0x18, 0);
   for (kv::PortDriver& port : rig.system.ports) port.port_restore();
   EXPECT_EQ(rig.machine.get_vector(pc::kVectorCom1), com1_before);
   EXPECT_EQ(rig.machine.get_vector(pc::kVectorCom2), com2_before);
-  EXPECT_EQ(rig.machine.in(pc::port::kPicMask) & 0x18, 0x18);
+  EXPECT_EQ(rig.machine.in(pc::port::kPicMask)&0x18, 0x18);
   for (int p = 0; p < 2; ++p) {
     EXPECT_EQ(programmed(rig, p).modem_control, 0x00);
     EXPECT_EQ(programmed(rig, p).interrupt_enable, 0x00);

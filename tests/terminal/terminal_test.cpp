@@ -55,7 +55,9 @@ void open_all_files(Rig& rig) {
   core.capture_selection = kv::capture_bit::kSelectA | kv::capture_bit::kSelectB;
 }
 
-std::string file(Rig& rig, const char* name) { return rig.memory_fs.contents(std::string("/") + name); }
+std::string file(Rig& rig, const char* name) {
+  return rig.memory_fs.contents(std::string("/") + name);
+}
 
 TEST(TerminalReceive, TheActivePortIsShownAndLoggedBothAreCaptured) {
   for (const uint8_t active : {0, 1}) {
@@ -116,6 +118,66 @@ TEST(TerminalReceive, LfAfterCrGoesWhereTheCrIsShownButNotThroughTheRelay) {
   receive_all(rig);
   EXPECT_EQ(file(rig, "CAPA.TXT"), "x\r\nyz\r");
   EXPECT_EQ(file(rig, "LOG.TXT"), "x\r\ny");
+}
+
+std::string window_text(Rig& rig, int port) {
+  const auto content = rig.system.receive_windows[port].content();
+  return std::string(content.begin(), content.end());
+}
+
+TEST(TerminalProgram, TheRunningProgramGetsEveryPortsDataWhateverIsShown) {
+  Rig rig;
+  start(rig);
+  open_all_files(rig);
+  kv::Core& core = rig.system.core;
+  rig.system.interpreter.running = true;
+  core.active_port = 1;
+  core.lf_after_cr = true;
+  rig.line(0).push(std::string("a\0\r", 3));
+  rig.line(1).push("b\r");
+  run_line(rig, 1000);
+  receive_all(rig);
+  // COM1 is not shown, so its CR gets no LF; COM2's does, window included.
+  EXPECT_EQ(window_text(rig, 0), std::string("a\0\r", 3));
+  EXPECT_EQ(window_text(rig, 1), "b\r\n");
+  EXPECT_EQ(file(rig, "LOG.TXT"), "b\r\n");
+  EXPECT_EQ(file(rig, "CAPA.TXT"), std::string("a\0\r", 3));
+  EXPECT_EQ(rig.row(0).substr(0, 2), "b ");
+
+  // Received-data display off hides the data while a program runs, and only then.
+  core.display_off = true;
+  rig.line(1).push("c");
+  run_line(rig, 1000);
+  receive_all(rig);
+  EXPECT_EQ(rig.row(1).substr(0, 1), " ");
+  EXPECT_EQ(window_text(rig, 1), "b\r\nc");
+  rig.system.interpreter.running = false;
+  rig.line(1).push("d");
+  run_line(rig, 1000);
+  receive_all(rig);
+  EXPECT_EQ(rig.row(1).substr(0, 2), "d ");
+  EXPECT_EQ(window_text(rig, 1), "b\r\nc");
+}
+
+TEST(TerminalProgram, QuietPassesRaiseTheReceivePauseOnlyWhileAProgramRuns) {
+  for (const bool running : {true, false}) {
+    SCOPED_TRACE(running ? "program running" : "no program");
+    Rig rig;
+    start(rig);
+    rig.system.interpreter.running = running;
+    rig.line(0).push("login:");
+    run_line(rig, 1000);
+    receive_all(rig);
+    kv::ReceiveWindow& window = rig.system.receive_windows[0];
+    EXPECT_FALSE(window.pause_event);
+    // Quiet passes for longer than the pause time (35 hundredths).
+    for (int pass = 0; pass < 50; ++pass) {
+      EXPECT_FALSE(rig.system.terminal.receive_path(0));
+      rig.clock.advance_ms(10);
+    }
+    EXPECT_EQ(window.pause_event, running);
+    EXPECT_EQ(window_text(rig, 0), running ? "login:" : "");
+  }
 }
 
 TEST(TerminalKeys, LocalEchoWithKeySendingOffShowsKeysAndSendsNothing) {
@@ -198,7 +260,7 @@ TEST(TerminalCapture, AFailingFileClosesAloneAndTheOthersGoOn) {
   struct Case {
     const char* name;
     bool log_fails;
-    uint8_t selection;            // capture selection before
+    uint8_t selection;  // capture selection before
     uint8_t selection_after;
     bool capture_flag_after;
   };
@@ -284,8 +346,8 @@ TEST(TerminalReceive, NoiseAndAFloodWithoutFlowControlKeepTheScreenSound) {
   // 87 us: the ring overflows and drops.
   kv::Terminal& terminal = rig.system.terminal;
   const kv::TextWindow window = rig.system.display.text_window;
-  for (int pass = 0; pass < 30000 && (line.pending() > 0 || rig.system.ports[0].receive_count() > 0);
-       ++pass) {
+  for (int pass = 0;
+       pass < 30000 && (line.pending() > 0 || rig.system.ports[0].receive_count() > 0); ++pass) {
     terminal.receive_path(0);
     run_line(rig, 300);
     uint8_t row = 0, column = 0;

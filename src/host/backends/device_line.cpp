@@ -104,8 +104,14 @@ void DeviceLine::set_break(bool on) {
 
 void DeviceLine::read_inputs() {
   int bits = 0;
-  if (!stream_.is_open() || ioctl(stream_.fd(), TIOCMGET, &bits) != 0) {
+  if (!stream_.is_open()) {
     inputs_ = {};
+    return;
+  }
+  if (ioctl(stream_.fd(), TIOCMGET, &bits) != 0) {
+    // A terminal without modem lines reads as a three-wire cable with the
+    // handshake looped back in its plug, so the port can send at all.
+    inputs_ = {true, true, false, true};
     return;
   }
   inputs_ = {(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_RNG) != 0,

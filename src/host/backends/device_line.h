@@ -4,7 +4,8 @@
 // is the line's own. It runs at the device's speed and never blocks: bytes
 // go out through a short queue (so that CTS stops the transmitter within a
 // few characters), and received parity and framing errors and breaks come
-// in marked. The device's own settings are put back when it is closed. An
+// in marked; a terminal without modem lines reads as CTS, DSR and DCD on.
+// The device's own settings are put back when it is closed. An
 // unplugged device leaves the port without a peer; DTR dropped and raised
 // again opens it anew.
 #pragma once

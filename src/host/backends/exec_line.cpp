@@ -116,7 +116,9 @@ void ExecLine::ended() {
 void ExecLine::set_modem_control(bool dtr, bool rts) {
   if (!dtr && dtr_) dtr_dropped_ = true;
   if (dtr && !dtr_ && dtr_dropped_ && !running()) {
-    reap(true);  // the previous child closed its output; it is gone or going
+    // The previous child closed its output; one that lingers on is ended
+    // (within a bounded wait) before the next starts.
+    close();
     std::string error;
     if (!start(error)) notice_ = error;
   }

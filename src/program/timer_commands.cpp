@@ -1,0 +1,370 @@
+// The timer and clock commands: TIME, the calendar timers (SETTIME, ADDTIME,
+// CMPTIME, SUBTIME, DISPTIME, WSTIME), WEEK, and setting the PC's clock with
+// SYSDATE and SYSTIME (the virtual PC's DOS clock; the host's stays as it is).
+#include <algorithm>
+
+#include "app/system.h"
+#include "program/calendar.h"
+#include "program/command_families.h"
+#include "program/messages.h"
+#include "program/program_store.h"
+#include "program/variable_operands.h"
+#include "program/variables.h"
+
+namespace kv {
+
+namespace {
+
+// TIME's number form waits in steps of a quarter second, one per pass.
+constexpr uint8_t kStepHundredths = 25;
+constexpr uint16_t kTimeLimit = 255;
+// What SYSDATE and SYSTIME leave in their work string on a bad value.
+constexpr std::array<uint8_t, 2> kRefused = {'E', 'R'};
+
+uint32_t operand_start(Interpreter& in) { return in.command_position() + 1; }
+uint8_t byte_here(Interpreter& in) { return in.store().at(in.operands.cursor); }
+
+void reset_wait_state(Interpreter& in) { in.system().wait_state.reset(); }
+
+void time_command(Interpreter& in) {
+  const ProgramStore& store = in.store();
+  Variables& vars = in.variables();
+  if (in.phase == 0) {
+    const uint32_t start = operand_start(in);
+    const uint8_t first = store.at(start);
+    const bool hex_number = first == 'H' && store.at(start + 1) != 0;
+    if (first >= 'A' && first <= 'Z' && !hex_number) {
+      if (!in.check_mode) {
+        in.system().services.delay_hundredths(static_cast<uint8_t>(2 * (first - 'A' + 1)));
+        reset_wait_state(in);
+      }
+      in.finish();
+      return;
+    }
+    in.operands.cursor = start;
+    if (first > 'Z' || in.operands.read_number() != 0 || in.operands.number.value > kTimeLimit ||
+        byte_here(in) != 0) {
+      in.command_error();
+      return;
+    }
+    if (in.check_mode) {
+      in.finish();
+      return;
+    }
+    const uint16_t n = in.operands.number.value;
+    vars.time_steps = n == 0 ? 2 : static_cast<uint16_t>(4 * n);
+    in.phase = 1;
+  }
+  // Between steps the main loop serves the keyboard and the lines.
+  in.system().services.delay_hundredths(kStepHundredths);
+  if (vars.time_steps > 0) --vars.time_steps;
+  if (vars.time_steps == 0) {
+    reset_wait_state(in);
+    in.finish();
+  }
+}
+
+// Timer T at the start of the operand, and the byte after its name.
+int read_first_timer(Interpreter& in, uint8_t& timer) {
+  in.operands.cursor = operand_start(in);
+  return read_timer(in, timer);
+}
+
+// ",", and what `read` reads after it.
+template <typename Read>
+int after_comma(Interpreter& in, Read read) {
+  if (byte_here(in) != ',') return 1;
+  ++in.operands.cursor;
+  return read();
+}
+
+void settime_command(Interpreter& in) {
+  Operands& op = in.operands;
+  uint8_t timer = 0;
+  if (read_first_timer(in, timer) != 0) {
+    in.command_error();
+    return;
+  }
+  DateTime& t = in.variables().timers[timer];
+  if (byte_here(in) == 0) {
+    if (!in.check_mode) {
+      const pc::DosDate date = in.system().pc.dos.get_date();
+      const pc::DosTime time = in.system().pc.dos.get_time();
+      t = DateTime{date.year, date.month, date.day, time.hour, time.minute, time.second};
+    }
+    in.finish();
+    return;
+  }
+  // Year, month, day, hour, minute: each a value or "=" for the present one.
+  std::array<uint16_t, 5> fields = {t.year, t.month, t.day, t.hour, t.minute};
+  std::array<bool, 5> given{};
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (byte_here(in) != ',') {
+      in.command_error();
+      return;
+    }
+    ++op.cursor;
+    if (byte_here(in) == '=') {
+      ++op.cursor;
+    } else {
+      if (read_value(in, fields[i]) != 0) {
+        in.command_error();
+        return;
+      }
+      given[i] = true;
+    }
+  }
+  if (byte_here(in) != 0) {
+    in.command_error();
+    return;
+  }
+  // Out-of-range values are brought into range, not refused.
+  constexpr std::array<uint16_t, 5> kHighest = {0xFFFF, 12, 31, 23, 59};
+  constexpr std::array<uint16_t, 5> kLowest = {0, 1, 1, 0, 0};
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (given[i]) fields[i] = std::clamp(fields[i], kLowest[i], kHighest[i]);
+  }
+  if (!in.check_mode) {
+    t = DateTime{fields[0],
+                 static_cast<uint8_t>(fields[1]),
+                 static_cast<uint8_t>(fields[2]),
+                 static_cast<uint8_t>(fields[3]),
+                 static_cast<uint8_t>(fields[4]),
+                 0};
+    calendar::settle(t);
+  }
+  in.finish();
+}
+
+void addtime_command(Interpreter& in) {
+  uint8_t timer = 0;
+  uint16_t days = 0, hours = 0, minutes = 0;
+  if (read_first_timer(in, timer) != 0 ||
+      after_comma(in, [&] { return read_value(in, days); }) != 0 ||
+      after_comma(in, [&] { return read_value(in, hours); }) != 0 ||
+      after_comma(in, [&] { return read_value(in, minutes); }) != 0 || byte_here(in) != 0) {
+    in.command_error();
+    return;
+  }
+  if (!in.check_mode) {
+    calendar::advance(in.variables().timers[timer], std::min<uint16_t>(days, 255),
+                      std::min<uint16_t>(hours, 23), std::min<uint16_t>(minutes, 59));
+  }
+  in.finish();
+}
+
+void cmptime_command(Interpreter& in) {
+  uint8_t first = 0, second = 0;
+  if (read_first_timer(in, first) != 0 ||
+      after_comma(in, [&] { return read_timer(in, second); }) != 0 || byte_here(in) != 0) {
+    in.command_error();
+    return;
+  }
+  const auto& timers = in.variables().timers;
+  if (calendar::compare_to_minute(timers[first], timers[second]) > 0) {
+    in.finish();
+  } else {
+    in.skip();
+  }
+}
+
+void subtime_command(Interpreter& in) {
+  uint8_t first = 0, second = 0, variable = 0;
+  if (read_first_timer(in, first) != 0 ||
+      after_comma(in, [&] { return read_timer(in, second); }) != 0 ||
+      after_comma(in, [&] { return in.operands.read_numeric_searching(variable); }) != 0 ||
+      byte_here(in) != 0) {
+    in.command_error();
+    return;
+  }
+  Variables& vars = in.variables();
+  if (!in.check_mode) {
+    vars.numeric[variable] = calendar::seconds_between(vars.timers[first], vars.timers[second]);
+  }
+  in.finish();
+}
+
+// A number in decimal with at least two digits.
+void put_two_digits(Display& display, uint16_t value) {
+  std::array<uint8_t, 5> digits{};
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<uint8_t>('0' + value % 10);
+    value = static_cast<uint16_t>(value / 10);
+  } while (value != 0);
+  if (n == 1) digits[n++] = '0';
+  while (n > 0) display.put_char(digits[--n]);
+}
+
+void disptime_command(Interpreter& in) {
+  uint8_t timer = 0;
+  if (read_first_timer(in, timer) != 0) {
+    in.command_error();
+    return;
+  }
+  const uint8_t end = byte_here(in);
+  if (end != 0 && end != ';') {
+    in.command_error();
+    return;
+  }
+  if (!in.check_mode) {
+    Display& display = in.system().display;
+    const DateTime& t = in.variables().timers[timer];
+    put_two_digits(display, t.year);
+    display.put_char('/');
+    put_two_digits(display, t.month);
+    display.put_char('/');
+    put_two_digits(display, t.day);
+    display.put_char(' ');
+    put_two_digits(display, t.hour);
+    display.put_char(':');
+    put_two_digits(display, t.minute);
+    display.put_char(' ');
+    if (end == 0) display.print_string(message::kCrLf);
+  }
+  in.finish();
+}
+
+void wstime_command(Interpreter& in) {
+  Operands& op = in.operands;
+  const ProgramStore& store = in.store();
+  const uint32_t start = operand_start(in);
+  uint8_t slot = 0, timer = 0;
+  op.cursor = start;
+  if (store.at(start) != '$' || op.read_work_string_resolving(slot) != 0 ||
+      after_comma(in, [&] { return read_timer(in, timer); }) != 0 || byte_here(in) != ',') {
+    in.command_error();
+    return;
+  }
+  // Field letters in the fixed order the digits come out in.
+  static constexpr std::array<uint8_t, 6> kLetters = {'Y', 'M', 'D', 'H', 'I', 'S'};
+  std::array<bool, 6> selected{};
+  size_t count = 0;
+  for (uint32_t p = op.cursor + 1; store.at(p) != 0; ++p, ++count) {
+    const auto* letter = std::find(kLetters.begin(), kLetters.end(), store.at(p));
+    if (letter == kLetters.end() || count == kLetters.size()) {
+      in.command_error();
+      return;
+    }
+    selected[static_cast<size_t>(letter - kLetters.begin())] = true;
+  }
+  if (count == 0) {
+    in.command_error();
+    return;
+  }
+  if (!in.check_mode) {
+    const DateTime& t = in.variables().timers[timer];
+    const std::array<uint16_t, 6> values = {t.year, t.month, t.day, t.hour, t.minute, t.second};
+    const auto area = in.variables().work(slot);
+    uint16_t length = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (!selected[i]) continue;
+      area[length++] = static_cast<uint8_t>('0' + values[i] / 10 % 10);
+      area[length++] = static_cast<uint8_t>('0' + values[i] % 10);
+    }
+    in.variables().set_length(slot, length);
+  }
+  in.finish();
+}
+
+void week_command(Interpreter& in) {
+  Operands& op = in.operands;
+  op.cursor = operand_start(in);
+  uint8_t variable = 0;
+  if (op.read_numeric_searching(variable) != 0 || byte_here(in) != 0) {
+    in.command_error();
+    return;
+  }
+  if (!in.check_mode) in.variables().numeric[variable] = in.system().pc.dos.get_date().day_of_week;
+  in.finish();
+}
+
+// The decimal value of `count` digits at `from`, if they are all digits and
+// the value lies within the bounds.
+bool digits_within(std::span<const uint8_t> text, size_t from, size_t count, uint16_t lowest,
+                   uint16_t highest, uint16_t& value) {
+  if (from + count > text.size()) return false;
+  value = 0;
+  for (size_t i = from; i < from + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = static_cast<uint16_t>(value * 10 + (text[i] - '0'));
+  }
+  return value >= lowest && value <= highest;
+}
+
+// SYSDATE and SYSTIME: the text is the operand itself, or the content of the
+// work string a "$" reference names; a bad value turns that work string into
+// "ER" and is otherwise ignored. `apply` checks the text and sets the clock.
+template <typename Apply>
+void clock_command(Interpreter& in, Apply apply) {
+  const ProgramStore& store = in.store();
+  const uint32_t start = operand_start(in);
+  const bool from_work_string = store.at(start) == '$';
+  uint8_t slot = 0;
+  if (from_work_string) {
+    in.operands.cursor = start;
+    if (in.operands.read_work_string_resolving(slot) != 0) {
+      in.command_error();
+      return;
+    }
+  }
+  if (in.check_mode) {
+    in.finish();
+    return;
+  }
+  std::array<uint8_t, Variables::kWorkSize> text{};
+  size_t length = 0;
+  if (from_work_string) {
+    const auto content = in.variables().content(slot);
+    length = content.size();
+    std::copy(content.begin(), content.end(), text.begin());
+  } else {
+    while (length < text.size() && store.at(start + length) != 0) {
+      text[length] = store.at(start + length);
+      ++length;
+    }
+  }
+  if (!apply(std::span<const uint8_t>(text.data(), length)) && from_work_string) {
+    const auto area = in.variables().work(slot);
+    std::copy(kRefused.begin(), kRefused.end(), area.begin());
+    in.variables().set_length(slot, kRefused.size());
+  }
+  in.finish();
+}
+
+void sysdate_command(Interpreter& in) {
+  clock_command(in, [&in](std::span<const uint8_t> text) {
+    uint16_t year = 0, month = 0, day = 0;
+    return digits_within(text, 0, 4, 1980, 2079, year) &&
+           digits_within(text, 4, 2, 1, 12, month) && digits_within(text, 6, 2, 1, 31, day) &&
+           in.system().pc.dos.set_date(year, static_cast<uint8_t>(month),
+                                       static_cast<uint8_t>(day));
+  });
+}
+
+void systime_command(Interpreter& in) {
+  clock_command(in, [&in](std::span<const uint8_t> text) {
+    uint16_t hour = 0, minute = 0, second = 0;
+    return digits_within(text, 0, 2, 0, 23, hour) && digits_within(text, 2, 2, 0, 59, minute) &&
+           digits_within(text, 4, 2, 0, 59, second) &&
+           in.system().pc.dos.set_time(static_cast<uint8_t>(hour), static_cast<uint8_t>(minute),
+                                       static_cast<uint8_t>(second), 0);
+  });
+}
+
+}  // namespace
+
+void register_timer_commands(HandlerTable& table) {
+  table[cmd::kTime] = time_command;
+  table[cmd::kSettime] = settime_command;
+  table[cmd::kAddtime] = addtime_command;
+  table[cmd::kCmptime] = cmptime_command;
+  table[cmd::kSubtime] = subtime_command;
+  table[cmd::kDisptime] = disptime_command;
+  table[cmd::kWstime] = wstime_command;
+  table[cmd::kWeek] = week_command;
+  table[cmd::kSysdate] = sysdate_command;
+  table[cmd::kSystime] = systime_command;
+}
+
+}  // namespace kv
