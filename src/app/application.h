@@ -1,6 +1,6 @@
 // The application core: start-up, the main loop and its passes, the menu key
-// with the menu lock, the file streaming loop of the start-up files, and the
-// exit routine.
+// with the menu lock, the file streaming loop (the start-up files, the text
+// upload and its type mode), and the exit routine.
 #pragma once
 
 #include <cstdint>

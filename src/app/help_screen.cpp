@@ -28,8 +28,7 @@ void transfer_status(System& system) {
 
 void print_status_word(System& system) {
   const uint16_t word = system.core.status_word;
-  for (int bit = 15; bit >= 0; --bit)
-    system.display.put_char(((word >> bit) & 1) != 0 ? '1' : '0');
+  for (int bit = 15; bit >= 0; --bit) system.display.put_char(((word >> bit) & 1) != 0 ? '1' : '0');
 }
 
 void draw(System& system) {

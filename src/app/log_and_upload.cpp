@@ -80,7 +80,8 @@ int LogAndUpload::open_log(std::string_view name) {
 }
 
 void LogAndUpload::text_uploading() {
-  const uint8_t pacing = two_choice_prompt(system_, menu_text::kHighSpeedQuestion, ChoiceSet::kYesNo);
+  const uint8_t pacing =
+      two_choice_prompt(system_, menu_text::kHighSpeedQuestion, ChoiceSet::kYesNo);
   system_.windows.restore_screen();
   if (pacing != '1' && pacing != '2') return;
   high_speed = pacing == '1';

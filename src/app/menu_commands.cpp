@@ -156,8 +156,9 @@ const MenuCommand* find_command(uint8_t letter) {
 }  // namespace
 
 uint8_t two_choice_prompt(System& system, std::string_view title, ChoiceSet set) {
-  const ChoiceTexts& texts =
-      set == ChoiceSet::kYesNo ? kYesNo : set == ChoiceSet::kPort ? kPort : kPortOrRelay;
+  const ChoiceTexts& texts = set == ChoiceSet::kYesNo  ? kYesNo
+                             : set == ChoiceSet::kPort ? kPort
+                                                       : kPortOrRelay;
   Windows& windows = system.windows;
   windows.save_screen();
   windows.list_reset();
@@ -223,6 +224,8 @@ void menu_dispatch(System& system, uint8_t letter) {
   choose_from_menu(system, false);
 }
 
-void menu_from_screen(System& system) { choose_from_menu(system, true); }
+void menu_from_screen(System& system) {
+  choose_from_menu(system, true);
+}
 
 }  // namespace kv

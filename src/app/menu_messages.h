@@ -21,10 +21,11 @@ inline constexpr std::string_view kRepeatQuestion = " Repeat setting";
 // The help and status screen.
 inline constexpr std::string_view kHelpTitle = " Enter = END";
 inline constexpr std::string_view kHelpLines[] = {
-    "[f 1] = Main menu",          "[f 2] = Start of program",     "[f 3] = RS-232C Setting",
-    "[f 4] = Log file making",    "[f 5] = Textfile uploading",   "[f 6] = Binaryfile doenloading",
-    "[f 7] = Binary uploading",   "[f 8] = Line editor",          "[f 9] = 12 Line editor",
-    "[f10] = DOS"};
+    "[f 1] = Main menu",          "[f 2] = Start of program",
+    "[f 3] = RS-232C Setting",    "[f 4] = Log file making",
+    "[f 5] = Textfile uploading", "[f 6] = Binaryfile doenloading",
+    "[f 7] = Binary uploading",   "[f 8] = Line editor",
+    "[f 9] = 12 Line editor",     "[f10] = DOS"};
 inline constexpr std::string_view kPortNames[] = {"COM1", "COM2"};
 inline constexpr std::string_view kMainPort = "= main\r\n\x0c";
 inline constexpr std::string_view kDeadPort = "= X\r\n\x0c";

@@ -46,7 +46,11 @@ TEST(LogFile, AppendsToAnExistingFileOverwritingItsFinalEofMark) {
   };
   for (const Case& c : {Case{"old\r\n\x1a", "old\r\nnew data"}, Case{"old\r\n", "old\r\nnew data"},
                         Case{"", "new data"}, Case{"\x1a", "new data"},
-                        Case{"a\x1a" "b", "a\x1a" "bnew data"}, Case{nullptr, "new data"}}) {
+                        Case{"a\x1a"
+                             "b",
+                             "a\x1a"
+                             "bnew data"},
+                        Case{nullptr, "new data"}}) {
     MenuRig rig;
     if (c.existing != nullptr) rig.memory_fs.add_file("/SESSION.LOG", c.existing);
     rig.start();
@@ -73,11 +77,13 @@ TEST(LogFile, AnEmptyNameClosesTheLogAndANewNameTakesItsPlace) {
   // The prompt names the open log on its last row.
   rig.answer({{kF4}, text("TWO.LOG") + tk::kEnter});
   rig.run();
-  EXPECT_NE(rig.shots().back().find("\n Log file: ONE.LOG"), std::string::npos) << rig.shots().back();
+  EXPECT_NE(rig.shots().back().find("\n Log file: ONE.LOG"), std::string::npos)
+      << rig.shots().back();
   rig.receive(0, "second");
   rig.answer({{kF4}, {tk::kEnter}});
   rig.run();
-  EXPECT_NE(rig.shots().back().find("\n Log file: TWO.LOG"), std::string::npos) << rig.shots().back();
+  EXPECT_NE(rig.shots().back().find("\n Log file: TWO.LOG"), std::string::npos)
+      << rig.shots().back();
   EXPECT_TRUE(rig.was_shown(kDownloadEnd));
   EXPECT_FALSE(log_on(rig));
   rig.receive(0, "third");
@@ -98,11 +104,11 @@ TEST(LogFile, NamesThatCannotBeALogLeaveItOffAndTheFileAsItWas) {
     const char* name;
     const char* shown;
   };
-  for (const Case& c : {Case{"TOOLONGNAME.TXT", "Input file name is wrong"},
-                        Case{"LOG.TEXT", "Input file name is wrong"},
-                        Case{"*.LOG", "Input file name is wrong"},
-                        Case{"LOCKED.LOG", kFileError},   // read-only: not emptied either
-                        Case{"NODIR\\X.LOG", kFileError}}) {
+  for (const Case& c :
+       {Case{"TOOLONGNAME.TXT", "Input file name is wrong"},
+        Case{"LOG.TEXT", "Input file name is wrong"}, Case{"*.LOG", "Input file name is wrong"},
+        Case{"LOCKED.LOG", kFileError},  // read-only: not emptied either
+        Case{"NODIR\\X.LOG", kFileError}}) {
     MenuRig rig;
     rig.memory_fs.add_file("/LOCKED.LOG", "kept");
     rig.memory_fs.set_read_only("/LOCKED.LOG", true);

@@ -69,14 +69,12 @@ TEST(MenuDispatch, FunctionKeysOpenTheirCommandsWithoutTheMenu) {
     uint8_t scan;
     const char* title;  // nullptr: the command is not part of the system yet
   };
-  for (const Case& c : {Case{pc::scan::kF2, " Input the program file name"},
-                        Case{pc::scan::kF3, " Port"},
-                        Case{pc::scan::kF4, " Please input the file name"},
-                        Case{pc::scan::kF5, " highspeed send selected?"},
-                        Case{pc::scan::kAltH, " Enter = END"},
-                        Case{pc::scan::kF6, nullptr}, Case{pc::scan::kF7, nullptr},
-                        Case{pc::scan::kF8, nullptr}, Case{pc::scan::kF9, nullptr},
-                        Case{pc::scan::kF10, nullptr}}) {
+  for (const Case& c :
+       {Case{pc::scan::kF2, " Input the program file name"}, Case{pc::scan::kF3, " Port"},
+        Case{pc::scan::kF4, " Please input the file name"},
+        Case{pc::scan::kF5, " highspeed send selected?"}, Case{pc::scan::kAltH, " Enter = END"},
+        Case{pc::scan::kF6, nullptr}, Case{pc::scan::kF7, nullptr}, Case{pc::scan::kF8, nullptr},
+        Case{pc::scan::kF9, nullptr}, Case{pc::scan::kF10, nullptr}}) {
     MenuRig rig;
     rig.start();
     const std::string before = rig.cells();
@@ -128,6 +126,25 @@ TEST(MenuDispatch, ACodeTypedAheadThatIsNoLetterLeavesTheMenuWaitingUnseen) {
   EXPECT_EQ(rig.shot(0).find("main menu"), std::string::npos) << rig.shot(0);
   EXPECT_EQ(rig.cells(), before);
   EXPECT_FALSE(rig.ran_dry());
+}
+
+TEST(MenuDispatch, AMenuLockOfThreeCharactersStandsBeforeEveryCommand) {
+  for (const char* typed : {"abc", "abd"}) {
+    MenuRig rig;
+    rig.start();
+    rig.system.core.menu_lock_length = 3;
+    rig.system.core.menu_lock = {'a', 'b', 'c'};
+    const std::string before = rig.cells();
+    rig.answer({Keys{{0, pc::scan::kF4}} + text(typed), {tk::kEsc}});
+    rig.run();
+    const bool opens = std::string_view(typed) == "abc";
+    EXPECT_EQ(rig.shot(0).find(" Please input the file name") != std::string::npos, opens)
+        << typed << "\n"
+        << rig.shot(0);
+    EXPECT_EQ(rig.cells(), before);
+    // Wrong: the ESC meant for the prompt goes to the line instead.
+    EXPECT_EQ(rig.sent(0), opens ? "" : "\x1b") << typed;
+  }
 }
 
 TEST(MenuDispatch, EscLeavesTheMenuAndZEndsOnlyOnYes) {
@@ -271,8 +288,7 @@ TEST(HelpScreen, ShowsKeysPathPortsAndStatusWordUntilEnter) {
   rig.run();
   const std::string shot = rig.shot(0);
   for (const char* line : {" Enter = END", " [f 1] = Main menu", " [f 6] = Binaryfile doenloading",
-                           " [f10] = DOS", " A:\\SHELL.EXE", " COM1= main",
-                           " 0000000000000000"})
+                           " [f10] = DOS", " A:\\SHELL.EXE", " COM1= main", " 0000000000000000"})
     EXPECT_NE(shot.find(line), std::string::npos) << line << "\n" << shot;
   // ESC without a transfer and other keys keep the screen up.
   EXPECT_EQ(rig.shot(1), shot);
@@ -298,8 +314,12 @@ TEST(HelpScreen, ShowsKeysPathPortsAndStatusWordUntilEnter) {
 TEST(HelpScreen, ShowsTheActivePortAndTheDeadOnes) {
   MenuRig rig;
   rig.start();
-  rig.answer({tk::kF1 + text("T12"), tk::kF1 + text("S"), {tk::kEnter}, tk::kF1 + text("T11"),
-              tk::kF1 + text("S"), {tk::kEnter}});
+  rig.answer({tk::kF1 + text("T12"),
+              tk::kF1 + text("S"),
+              {tk::kEnter},
+              tk::kF1 + text("T11"),
+              tk::kF1 + text("S"),
+              {tk::kEnter}});
   rig.run();
   EXPECT_NE(rig.shot(1).find(" COM2= main"), std::string::npos) << rig.shot(1);
   EXPECT_NE(rig.shot(1).find(" 0000001000000000"), std::string::npos) << rig.shot(1);

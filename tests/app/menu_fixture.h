@@ -3,6 +3,8 @@
 // key, and the screen as it stood at each of those waits.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -11,8 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "host/backends/memory_line.h"
 #include "pc/keyboard.h"
@@ -95,7 +95,9 @@ inline Keys operator+(Keys a, pc::KeyEvent b) {
   a.push_back(b);
   return a;
 }
-inline Keys operator+(pc::KeyEvent a, const Keys& b) { return Keys{a} + b; }
+inline Keys operator+(pc::KeyEvent a, const Keys& b) {
+  return Keys{a} + b;
+}
 
 class MenuRig : public Rig {
  public:

@@ -16,15 +16,17 @@ const pc::KeyEvent kF2{0, pc::scan::kF2}, kHome{0, pc::scan::kHome};
 constexpr const char* kLoop = "MEM \"count\"\r\nLABEL \"top\"\r\nGOTO \"top\"\r\nEND \"0\"\r\n";
 constexpr const char* kFileError = " Error in operation of file";
 
-Keys name(std::string_view n) { return Keys{kHome} + text(n) + tk::kEnter; }
+Keys name(std::string_view n) {
+  return Keys{kHome} + text(n) + tk::kEnter;
+}
 
 TEST(StartOfProgram, TheOptionRKeepsTheVariablesOfTheProgramBefore) {
   struct Case {
     const char* typed;
     uint16_t count;  // the first numeric variable of the new program
   };
-  for (const Case& c : {Case{"TEST,R", 42}, Case{"TEST", 0}, Case{"TEST,E", 0},
-                        Case{"TEST,DR", 42}}) {
+  for (const Case& c :
+       {Case{"TEST,R", 42}, Case{"TEST", 0}, Case{"TEST,E", 0}, Case{"TEST,DR", 42}}) {
     MenuRig rig;
     rig.memory_fs.add_file("/AUTOEXEC.PRG", kLoop);
     rig.memory_fs.add_file("/TEST.PRG", kLoop);
@@ -102,7 +104,9 @@ TEST(EndOfProgram, WithoutAProgramOnlyItsMessageShows) {
   rig.watch({"The program operation is not done just now", " Program operation end"});
   const std::string before = rig.cells();
   const int64_t start = rig.clock.monotonic_us();
-  rig.answer({text("\x1c" "D")});  // Ctrl+\ then the letter, as typed ahead
+  rig.answer(
+      {text("\x1c"
+            "D")});  // Ctrl+\ then the letter, as typed ahead
   rig.run();
   EXPECT_TRUE(rig.was_shown("The program operation is not done just now"));
   EXPECT_TRUE(rig.was_shown(" Program operation end"));

@@ -18,7 +18,9 @@ constexpr const char* kTransmitted = " file was Transmission";
 constexpr const char* kFileError = " Error in operation of file";
 
 // The name typed over the field's starting pattern.
-Keys name(std::string_view n) { return Keys{kHome} + text(n) + tk::kEnter; }
+Keys name(std::string_view n) {
+  return Keys{kHome} + text(n) + tk::kEnter;
+}
 
 // COM2 is the active port: its peer keeps the time each byte left.
 void start_on_com2(MenuRig& rig) {
@@ -35,9 +37,11 @@ TEST(Upload, SendsCrOnlyLineEndsUpToTheEofMarkInEitherPacing) {
   // speed only as line_send does, so the 9600 baud line sets the pace.
   for (const Case& c : {Case{'2', 12500, 16000}, Case{'1', 500, 2500}}) {
     MenuRig rig;
-    rig.memory_fs.add_file("/UP.TXT", "one\r\ntwo\r\n\x1a" "after the mark\r\n");
+    rig.memory_fs.add_file("/UP.TXT",
+                           "one\r\ntwo\r\n\x1a"
+                           "after the mark\r\n");
     start_on_com2(rig);
-      rig.watch({" Text file upload", " S=Pause  ESC=End"});
+    rig.watch({" Text file upload", " S=Pause  ESC=End"});
     rig.answer({{kF5}, text(std::string(1, c.answer)), name("UP.TXT")});
     rig.run();
     EXPECT_EQ(rig.sent(1), "one\rtwo\r") << c.answer;
@@ -127,8 +131,8 @@ TEST(Upload, EscEndsTheUploadWithTheClosingMessageAndSPausesIt) {
 TEST(Upload, WrongNamesMissingFilesAndReadErrorsEndWithTheirMessages) {
   struct Case {
     Keys name;
-    const char* shown;     // nullptr: nothing
-    bool transmitted;      // the closing message
+    const char* shown;  // nullptr: nothing
+    bool transmitted;   // the closing message
   };
   const Case cases[] = {
       {name("TOOLONGNAME.TXT") + Keys{tk::kEsc}, "Input file name is wrong", false},
@@ -181,7 +185,9 @@ TEST(Upload, AReadErrorInTheMiddleKeepsWhatWasSentAndSaysSo) {
 
 TEST(Upload, TypeModeShowsTheFileChosenWithTAndListsAgainUntilEsc) {
   MenuRig rig;
-  rig.memory_fs.add_file("/SHOW.TXT", "\x1b[33mshown\r\nhere\x1a" "not this");
+  rig.memory_fs.add_file("/SHOW.TXT",
+                         "\x1b[33mshown\r\nhere\x1a"
+                         "not this");
   rig.memory_fs.add_file("/OTHER.TXT", "second file");
   start_on_com2(rig);
   const std::string before = rig.cells();
