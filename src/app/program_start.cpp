@@ -12,7 +12,6 @@ namespace kv {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
-constexpr uint32_t kMessageTicks = 20;
 constexpr Colour kNameTitleColour{1, 42};
 constexpr Colour kEndTitleColour{1, 62};
 constexpr std::string_view kExtension = ".PRG";

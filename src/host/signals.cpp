@@ -17,6 +17,9 @@ volatile std::sig_atomic_t g_exit = 0;
 volatile std::sig_atomic_t g_resize = 0;
 volatile std::sig_atomic_t g_resumed = 0;
 volatile std::sig_atomic_t g_child_running = 0;
+// Set with every byte written to the wake pipe, so that the service points
+// read the pipe only when something is in it.
+volatile std::sig_atomic_t g_wake_pending = 0;
 std::array<int, 2> g_pipe = {-1, -1};
 
 struct TerminalState {
@@ -34,6 +37,7 @@ TerminalState g_terminal;
 void wake() {
   const int saved = errno;
   const char byte = 1;
+  g_wake_pending = 1;
   if (g_pipe[1] >= 0) {
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
   }
@@ -134,6 +138,9 @@ void request_exit() {
 int wake_fd() { return g_pipe[0]; }
 
 bool drain_wake(bool& resumed) {
+  resumed = false;
+  if (g_wake_pending == 0) return false;
+  g_wake_pending = 0;
   std::array<char, 64> buffer{};
   while (g_pipe[0] >= 0 && ::read(g_pipe[0], buffer.data(), buffer.size()) > 0) {
   }
