@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
     if (!host::is_directory(directory))
       return complain(std::string("drive ") + letter + ": " + directory + " is no directory");
 
+  // Signals are caught before anything is announced: a peer that reacts to
+  // the announcement (a pty's path) may already ask us to end.
+  host::signals::install();
+
   // Both lines open before the terminal is taken over, so a backend that
   // cannot be opened ends the program with a readable message.
   std::array<std::unique_ptr<host::LineBackend>, 2> lines;
@@ -77,7 +81,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  host::signals::install();
   host::RealClock clock;
   host::PosixFileSystem fs;
   std::unique_ptr<host::Console> console;
