@@ -29,8 +29,19 @@ def cpu_seconds(pid):
 
 
 def start_headless(binary, cwd):
-    p = subprocess.Popen([binary, "--headless"], cwd=cwd, stdin=subprocess.DEVNULL)
-    return p.pid, lambda: (p.send_signal(signal.SIGTERM), p.wait(timeout=10))
+    # A headless run lives as long as its key script: one long wait.
+    keys = os.path.join(cwd, "keys")
+    with open(keys, "w") as f:
+        f.write("{WAIT 3600000}")
+    p = subprocess.Popen([binary, "--headless", "--keys", keys], cwd=cwd, stdin=subprocess.DEVNULL)
+
+    def stop():
+        if p.poll() is not None:
+            sys.exit("the program ended by itself: nothing was measured")
+        p.send_signal(signal.SIGTERM)
+        p.wait(timeout=10)
+
+    return p.pid, stop
 
 
 def start_in_tmux(binary, cwd):

@@ -87,11 +87,24 @@ def test_command_line_mistakes_and_batch_mode():
         kvtest.check(p.returncode == 2 and "--headless" in p.stderr, "no terminal", p.stderr)
         # Headless, ended from outside: the screen dump is written at exit.
         dump = os.path.join(d, "dump.txt")
-        p = subprocess.Popen([KV, "--headless", "--screen-dump", dump], cwd=d,
+        keys = os.path.join(d, "keys")
+        with open(keys, "w") as f:
+            f.write("{WAIT 30000}")  # a headless run lives while its key script does
+        p = subprocess.Popen([KV, "--headless", "--keys", keys, "--screen-dump", dump], cwd=d,
                              stdin=subprocess.DEVNULL)
         time.sleep(0.3)
+        kvtest.check(p.poll() is None, "the headless run did not wait for its key script")
         p.send_signal(signal.SIGTERM)
         p.wait(timeout=10)
+        kvtest.check(p.returncode == 0, "SIGTERM ends through the exit routine", p.returncode)
+        # Nothing to run and no keys to come: a headless run ends by itself.
+        with open(keys, "w") as f:
+            f.write("{WAIT 300}")
+        started = time.monotonic()
+        p = subprocess.run([KV, "--headless", "--keys", keys], cwd=d, capture_output=True,
+                           timeout=10, stdin=subprocess.DEVNULL)
+        took = time.monotonic() - started
+        kvtest.check(p.returncode == 0 and 0.3 <= took < 5, "ends after its key script", took)
         with open(dump, encoding="utf-8") as f:
             kvtest.check(f.read().count("\n") == 25, "the dump has 25 rows")
 
