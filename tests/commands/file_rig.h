@@ -41,7 +41,12 @@ class FileRig : public program_testing::ProgramRig {
   // Loads the program (quietly) and runs it up to its END. False when it did
   // not load or stopped before.
   bool run_lines(const std::string& lines) {
-    if (load(program(lines)) != 0) return false;
+    return load_lines(lines) && run_loaded();
+  }
+  // The same in two halves, for a test that sets something up in between
+  // (the variables are cleared by the load).
+  bool load_lines(const std::string& lines) { return load(program(lines)) == 0; }
+  bool run_loaded() {
     program_testing::run_to_end(*this);
     return in().running;
   }
