@@ -84,11 +84,8 @@ void fildnst_command(Interpreter& in) {
   }
   const uint8_t option =
       byte_here(in) == kComma ? in.store().at(in.operands.cursor + 1) : uint8_t{0};
-  if (in.check_mode) {
-    in.finish();
-    return;
-  }
   in.finish();
+  if (in.check_mode) return;
   if (option == kDirectoryOption) {
     in.system().pc.dos.make_directory(name.view());
     return;
