@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/system.h"
+#include "commands/command_operands.h"
 #include "program/command_families.h"
 #include "program/program_store.h"
 #include "program/variable_operands.h"
@@ -45,9 +46,9 @@ int numeric_item(Interpreter& in, uint8_t& variable) {
 // a 0-based offset.
 int position_item(Interpreter& in, size_t& offset) {
   ++in.operands.cursor;
-  uint16_t value = 0;
-  if (read_value(in, value) != 0) return 1;
-  offset = value == 0 ? 0 : std::min<size_t>(value, kWorkSize) - 1;
+  ValueOperand position;
+  if (read_value_operand(in, position) != 0) return 1;
+  offset = position.value == 0 ? 0 : std::min<size_t>(position.value, kWorkSize) - 1;
   return 0;
 }
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "app/system.h"
+#include "commands/command_operands.h"
 #include "program/command_families.h"
 #include "program/program_store.h"
-#include "program/variable_operands.h"
 #include "program/variables.h"
 #include "program/wildcard.h"
 
@@ -40,7 +40,10 @@ int work_item(Interpreter& in, uint8_t& slot) {
 // A value operand after the comma at the cursor.
 int value_item(Interpreter& in, uint16_t& value) {
   ++in.operands.cursor;
-  return read_value(in, value);
+  ValueOperand operand;
+  if (read_value_operand(in, operand) != 0) return 1;
+  value = operand.value;
+  return 0;
 }
 
 // A short text: a string operand between single quotes (byte codes allowed)
