@@ -48,7 +48,9 @@ void run_loop(benchmark::State& state, const std::string& loop) {
   }
   const std::string sample = "login: user=joe;\r\nTel: 03-1234\x07,";
   auto area = world->system.variables.work(127);
-  for (size_t i = 0; i < area.size(); ++i) area[i] = static_cast<uint8_t>(sample[i % sample.size()]);
+  for (size_t i = 0; i < area.size(); ++i) {
+    area[i] = static_cast<uint8_t>(sample[i % sample.size()]);
+  }
   world->system.variables.set_length(127, 256);
   kv::Interpreter& interpreter = world->system.interpreter;
   for (auto _ : state) interpreter.run_step();

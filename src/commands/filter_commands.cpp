@@ -164,7 +164,9 @@ void filtc_command(Interpreter& in) {
         if (!o.end.text().empty()) {
           const auto found = std::search(content.begin() + search_from, content.end(),
                                          o.end.text().begin(), o.end.text().end());
-          if (found != content.end()) last = static_cast<size_t>(found - content.begin()) + o.end.length;
+          if (found != content.end()) {
+            last = static_cast<size_t>(found - content.begin()) + o.end.length;
+          }
         }
         const size_t length = std::min(last - std::min(first, last), kPieceLimit);
         store_result(in, o.slot, content.subspan(std::min(first, content.size()), length));
@@ -201,7 +203,7 @@ void filtd_command(Interpreter& in) {
         size_t last = kept_from;  // one past the piece
         if (first < content.size()) {
           last = o.to < std::max<uint16_t>(o.from, 1) ? first + 1
-                                                       : std::min<size_t>(o.to, content.size());
+                                                      : std::min<size_t>(o.to, content.size());
         }
         store_result(in, o.slot, content.subspan(kept_from, last - kept_from));
         if (o.rest_wanted) {
@@ -376,7 +378,7 @@ void testwm_command(Interpreter& in) {
         take_content(in, o.pattern);
         // A match skips the next command, the reverse of the IF commands.
         return wildcard_equals(in.variables().content(o.slot), o.pattern.text()) ? uint16_t{2}
-                                                                                  : uint16_t{1};
+                                                                                 : uint16_t{1};
       });
 }
 

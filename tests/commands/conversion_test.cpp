@@ -21,7 +21,8 @@ constexpr size_t kNum = 0, kHigh = 1, kLow = 2, kPos = 3;
 // Work strings WS1 and WS2, numeric variables NUM, HIG, LOW and POS, then the
 // lines, then END. The first of the lines is command 00006.
 std::string program(const std::string& lines) {
-  return "WMEM \"WS1\"\r\nWMEM \"WS2\"\r\nMEM \"NUM\"\r\nMEM \"HIG\"\r\nMEM \"LOW\"\r\nMEM \"POS\"\r\n" +
+  return "WMEM \"WS1\"\r\nWMEM \"WS2\"\r\nMEM \"NUM\"\r\nMEM \"HIG\"\r\nMEM \"LOW\"\r\n"
+         "MEM \"POS\"\r\n" +
          lines + "END \"0\"\r\n";
 }
 
@@ -317,6 +318,20 @@ TEST(ConversionCommands, MalformedOperandsFailTheCheckPass) {
     EXPECT_TRUE(rig.screen_contains(c.keyword + "mistake is found in the command\n00006"))
         << rig.screen();
   }
+}
+
+TEST(ConversionCommands, TheCheckPassConvertsNothing) {
+  ProgramRig rig;
+  ASSERT_EQ(rig.load(program(line("CNVNW", "NUM,WS1,5") + line("CNVWW", "HIG,LOW,WS2") +
+                             line("CNVCW", "NUM,WS1,L,#9") + line("BCNVWC", "WS2,POS") +
+                             line("WMBIN", "WS2"))),
+            0);
+  EXPECT_EQ(rig.vars().length(kWs1), 0);
+  EXPECT_EQ(rig.vars().length(kWs2), 0);
+  EXPECT_EQ(rig.vars().work(kWs1)[0], 0);
+  run_to_end(rig);
+  EXPECT_EQ(content(rig, kWs1), std::string("00000\0\0\0\0", 9));
+  EXPECT_EQ(content(rig, kWs2), "00110000");  // the "0" of CNVWW
 }
 
 TEST(ConversionCommands, ResolvedNamesGiveTheSameResultAgain) {
