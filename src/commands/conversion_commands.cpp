@@ -96,7 +96,6 @@ int parse_work_then_numeric(Interpreter& in, StringAndNumber& o) {
 
 // Numeric variable first, then the work string.
 int parse_numeric_then_work(Interpreter& in, StringAndNumber& o) {
-  in.operands.cursor = in.command_position();
   return numeric_item(in, o.variable) != 0 || comma(in) != 0 || work_item(in, o.slot) != 0;
 }
 
