@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/system.h"
+#include "host/child_process.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/cp932.h"
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
   }
 
   pc::Machine machine(clock, fs, *console);
+  host::PosixChildRunner child_runner(!options.headless);
+  machine.set_child_runner(&child_runner);
   for (const auto& [letter, directory] : options.drives) machine.dos.map_drive(letter, directory);
   machine.dos.set_command_tail(options.command_tail());
   machine.set_exit_request_flag(host::signals::exit_flag());
@@ -114,6 +117,18 @@ int main(int argc, char** argv) {
     if (!dumped) complain("cannot write the screen dump " + options.screen_dump);
     std::fflush(stdout);
     std::exit(code);
+  });
+
+  // A machine restart starts the whole program afresh, with the same
+  // options; the files it had open close on the way (their descriptors do
+  // not survive exec), with what was written kept.
+  machine.set_reset_handler([&] {
+    console->shutdown();
+    std::fflush(stdout);
+    ::execv("/proc/self/exe", argv);
+    ::execvp(argv[0], argv);
+    complain("cannot restart");
+    std::exit(1);
   });
 
   kv::System system(machine);

@@ -6,6 +6,7 @@
 
 #include "app/menu_messages.h"
 #include "app/system.h"
+#include "editors/dos_shell.h"
 
 namespace kv {
 
@@ -112,14 +113,20 @@ void blank_item(System& system) {
 
 void nothing(System&) {}
 
+// The list saved the screen; whatever ran from it, the terminal comes back.
+void dos_shell(System& system) {
+  dos_menu(system);
+  system.windows.restore_screen();
+}
+
 struct MenuCommand {
   uint8_t letter;
   void (*run)(System&);
 };
 
-// K, L, M, N and O belong to the 12-line editor, the binary download and
-// upload, the DOS shell and the line editor; until those are part of the
-// system their letters lead back to the terminal.
+// K, L, M and O belong to the 12-line editor, the binary download and
+// upload and the line editor; until those are part of the system their
+// letters lead back to the terminal.
 constexpr std::array<MenuCommand, 24> kMenuCommands = {{
     {'Z', end_of_korvetun},
     {'A', [](System& s) { s.log_and_upload.text_uploading(); }},
@@ -134,7 +141,7 @@ constexpr std::array<MenuCommand, 24> kMenuCommands = {{
     {'K', nothing},
     {'L', nothing},
     {'M', nothing},
-    {'N', nothing},
+    {'N', dos_shell},
     {'O', nothing},
     {'S', help_screen},
     {'T', flow_setting},

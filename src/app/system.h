@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/core.h"
+#include "commands/reply_exchange.h"
 #include "pc/machine.h"
 #include "program/interpreter.h"
 #include "program/loader.h"
@@ -50,6 +51,7 @@ class System {
   Interpreter interpreter;
   Application app;
   LogAndUpload log_and_upload;
+  ReplyExchange reply_exchange;  // SRBAT and SRBATB while they wait
 };
 
 }  // namespace kv

@@ -62,11 +62,20 @@ class NullConsole final : public Console {
   void present(const pc::Video&, int64_t, bool) override {}
   void bell() override { ++bells; }
   void status(std::string_view text) override { status_text = text; }
-  void suspend() override {}
-  void resume() override {}
+  void suspend() override {
+    suspended = true;
+    ++suspends;
+  }
+  void resume() override {
+    suspended = false;
+    ++resumes;
+  }
   void shutdown() override {}
 
   int bells = 0;
+  // Whether a child has the terminal, and how often it was handed over and back.
+  bool suspended = false;
+  int suspends = 0, resumes = 0;
   std::string status_text;
 
  private:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "pc/machine.h"
 
@@ -475,6 +476,84 @@ void Dos::set_command_tail(std::string_view text) {
   tail_.assign(1, static_cast<uint8_t>(n));
   tail_.insert(tail_.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
   tail_.push_back(0x0D);
+}
+
+namespace {
+
+// The program segment prefix's segment, and the top of conventional memory.
+constexpr uint32_t kPspSegment = 0x0100, kMemoryTopSegment = 0xA000;
+
+bool is_command_interpreter(std::string_view program) {
+  constexpr std::string_view kInterpreter = "COMMAND.COM";
+  const size_t cut = program.find_last_of("\\:/");
+  const std::string_view name = cut == std::string_view::npos ? program : program.substr(cut + 1);
+  if (name.size() != kInterpreter.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(name[i])) != kInterpreter[i]) return false;
+  return true;
+}
+
+std::vector<std::string> tail_arguments(std::span<const uint8_t> tail) {
+  std::vector<std::string> arguments;
+  if (tail.empty()) return arguments;
+  size_t count = std::min<size_t>(tail[0], tail.size() - 1);
+  std::string text(reinterpret_cast<const char*>(tail.data() + 1), count);
+  if (const size_t cr = text.find('\r'); cr != std::string::npos) text.resize(cr);
+  if (text.size() >= 2 && text[0] == '/' && (text[1] == 'C' || text[1] == 'c') &&
+      (text.size() == 2 || text[2] == ' ')) {
+    arguments.push_back("-c");
+    arguments.push_back(text.size() > 3 ? text.substr(3) : std::string());
+    return arguments;
+  }
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t begin = text.find_first_not_of(' ', at);
+    if (begin == std::string::npos) break;
+    const size_t end = std::min(text.find(' ', begin), text.size());
+    arguments.push_back(text.substr(begin, end - begin));
+    at = end;
+  }
+  return arguments;
+}
+
+uint16_t dos_error_of(host::ChildError error) {
+  switch (error) {
+    case host::ChildError::kNotFound: return dos_error::kFileNotFound;
+    case host::ChildError::kAccessDenied: return dos_error::kAccessDenied;
+    case host::ChildError::kBadFormat: return dos_error::kBadFormat;
+    case host::ChildError::kNoMemory: return dos_error::kNotEnoughMemory;
+    default: return dos_error::kInvalidFunction;
+  }
+}
+
+}  // namespace
+
+bool Dos::resize_memory(uint16_t paragraphs) {
+  machine_.service();
+  if (paragraphs > kMemoryTopSegment - kPspSegment) return fail(dos_error::kNotEnoughMemory);
+  block_paragraphs_ = paragraphs;
+  return true;
+}
+
+bool Dos::execute(std::string_view program, std::span<const uint8_t> tail) {
+  machine_.service();
+  host::ChildCommand command;
+  if (!is_command_interpreter(program)) {
+    command.program = program.starts_with('/') ? std::string(program) : host_path(program);
+    if (command.program.empty()) return fail(dos_error::kPathNotFound);
+  }
+  command.arguments = tail_arguments(tail);
+  host::ChildError error = host::ChildError::kNone;
+  uint8_t code = 0;
+  if (!machine_.run_child(command, error, code)) return fail(dos_error_of(error));
+  return_code_ = code;
+  return true;
+}
+
+uint16_t Dos::return_code() {
+  const uint16_t code = return_code_;
+  return_code_ = 0;
+  return code;
 }
 
 void Dos::print_string(std::span<const uint8_t> text) {

@@ -22,6 +22,7 @@ class Machine;
 namespace dos_error {
 inline constexpr uint16_t kInvalidFunction = 1, kFileNotFound = 2, kPathNotFound = 3;
 inline constexpr uint16_t kTooManyOpen = 4, kAccessDenied = 5, kInvalidHandle = 6;
+inline constexpr uint16_t kNotEnoughMemory = 8, kBadFormat = 11;
 inline constexpr uint16_t kInvalidAccess = 12, kInvalidDrive = 15, kNoMoreFiles = 18;
 inline constexpr uint16_t kWriteFault = 29, kReadFault = 30, kFileExists = 80;
 }  // namespace dos_error
@@ -88,6 +89,20 @@ class Dos {
   // count byte, the text and a CR.
   std::span<const uint8_t> command_tail() const { return tail_; }
   void set_command_tail(std::string_view text);
+  // 4Ah on the system's own block (from its program segment prefix): a size
+  // beyond conventional memory is refused.
+  bool resize_memory(uint16_t paragraphs);
+  uint16_t memory_paragraphs() const { return block_paragraphs_; }
+  // 4B00h: loads and runs a program with a command tail (count, text, CR)
+  // and waits for it. The command interpreter (a name ending in
+  // COMMAND.COM) is the user's shell; a name starting with "/" is a host
+  // path; any other goes through the drive mapping. A tail "/C text" asks
+  // the interpreter to run the text (the shell's "-c"); other tails are
+  // split at blanks into the program's arguments.
+  bool execute(std::string_view program, std::span<const uint8_t> tail);
+  // 4Dh: the return code of the last child (AL; AH 0, a normal end), given
+  // once.
+  uint16_t return_code();
   void print_string(std::span<const uint8_t> text);  // 09h, up to "$"
   uint8_t read_key_no_echo();                        // 08h, waits for a key
   void terminate(uint8_t code);                      // 4Ch
@@ -131,6 +146,8 @@ class Dos {
   std::vector<Match> matches_;
   size_t next_match_ = 0;
   std::vector<uint8_t> tail_{0, 0x0D};
+  uint16_t block_paragraphs_ = 0x9F00;  // all of conventional memory above the PSP
+  uint16_t return_code_ = 0;
   uint16_t error_ = 0;
   uint8_t pending_scan_ = 0;
 };

@@ -23,7 +23,7 @@ void fail(Registers& r, uint16_t code) {
   r.carry = true;
 }
 
-const std::array<DosFunction, 17> kDosFunctions = {{
+const std::array<DosFunction, 18> kDosFunctions = {{
     {0x02, [](Machine& m, Registers& r) { m.video.teletype(r.dl()); r.set_al(r.dl()); }},
     {0x06,
      [](Machine& m, Registers& r) {
@@ -93,6 +93,7 @@ const std::array<DosFunction, 17> kDosFunctions = {{
        r.dx = static_cast<uint16_t>(position >> 16);
      }},
     {0x4C, [](Machine& m, Registers& r) { m.dos.terminate(r.al()); }},
+    {0x4D, [](Machine& m, Registers& r) { r.ax = m.dos.return_code(); }},
     {0x57,
      [](Machine& m, Registers& r) {
        if (r.al() == 0) {

@@ -11,6 +11,8 @@ namespace {
 constexpr uint8_t kIrqCom2 = 3;
 constexpr uint8_t kIrqCom1 = 4;
 constexpr int kMaxDeliveriesPerService = 4096;
+// How often a waiting machine looks whether its child has ended.
+constexpr int64_t kChildPollUs = 10000;
 }  // namespace
 
 Machine::Machine(host::Clock& clock, host::FileSystem& fs, host::Console& console)
@@ -285,6 +287,59 @@ void Machine::terminate(uint8_t code) {
   // a child) now.
   for (Uart& uart : uarts) uart.close_line();
   if (on_terminate_) on_terminate_(code);
+}
+
+}  // namespace pc
+
+namespace pc {
+
+void Machine::reset() {
+  reset_requested_ = true;
+  terminated_ = true;
+  present(true);
+  for (Uart& uart : uarts) uart.close_line();
+  if (on_reset_) on_reset_();
+}
+
+bool Machine::run_child(const host::ChildCommand& command, host::ChildError& error,
+                        uint8_t& exit_code) {
+  exit_code = 0;
+  if (child_runner_ == nullptr) {
+    error = host::ChildError::kNotFound;
+    return false;
+  }
+  present(true);
+  console_.suspend();
+  error = child_runner_->start(command);
+  if (error != host::ChildError::kNone) {
+    console_.resume();
+    present(true);
+    return false;
+  }
+  // Only the lines are served: the keys belong to the child until it ends.
+  const std::array<int, 2> fds = {uarts[0].fd(), uarts[1].fd()};
+  while (!child_runner_->finished(exit_code)) {
+    if (exit_flag_ != nullptr && *exit_flag_ != 0) {
+      // We are asked to end: the child goes first, then the exit routine
+      // runs at the next service point as usual.
+      child_runner_->stop();
+      break;
+    }
+    const int64_t now = clock_.monotonic_us();
+    for (Uart& uart : uarts) uart.service(now);
+    in_service_ = true;
+    deliver_interrupts();
+    in_service_ = false;
+    int64_t timeout = kChildPollUs;
+    for (const Uart& uart : uarts) {
+      const int64_t t = uart.next_event_us();
+      if (t >= 0) timeout = std::min(timeout, std::max<int64_t>(0, t - now));
+    }
+    clock_.wait(fds, timeout);
+  }
+  console_.resume();
+  present(true);
+  return true;
 }
 
 }  // namespace pc

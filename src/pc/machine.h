@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "host/child_process.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/filesystem.h"
@@ -128,7 +129,8 @@ class Machine {
   // A software interrupt with registers (the INT command): interrupt 21h and
   // 15h serve the functions that need no pointer (date and time, keys,
   // character output, drives, free space, seek, close, file time, version,
-  // terminate; the 15h wait). Any other returns with carry set.
+  // a child's return code, terminate; the 15h wait). Any other returns with
+  // carry set.
   void interrupt(uint8_t number, Registers& regs);
 
   // The end of the process (DOS 4Ch). The callback, set by the host side,
@@ -141,6 +143,20 @@ class Machine {
   bool terminated() const { return terminated_; }
   uint8_t exit_code() const { return exit_code_; }
   void set_terminate_handler(std::function<void(uint8_t)> handler) { on_terminate_ = std::move(handler); }
+
+  // The processor's reset entry (FFFF:0000): the machine stops here and the
+  // callback, set by the host side, starts the whole program afresh; in
+  // tests it records the restart and returns.
+  void reset();
+  bool reset_requested() const { return reset_requested_; }
+  void set_reset_handler(std::function<void()> handler) { on_reset_ = std::move(handler); }
+
+  // DOS program execution: hands the console to a host program and waits
+  // for it to end. The serial interrupts go on being served meanwhile, so a
+  // driver left installed keeps filling its rings. Without a runner (a test
+  // that set none) no program can be found.
+  void set_child_runner(host::ChildRunner* runner) { child_runner_ = runner; }
+  bool run_child(const host::ChildCommand& command, host::ChildError& error, uint8_t& exit_code);
 
   // An outside request to end (a signal): the first service point after it
   // calls the exit hook, which the system sets to its exit routine.
@@ -184,6 +200,7 @@ class Machine {
   bool unpaced_ = false;
   bool in_service_ = false;
   bool terminated_ = false;
+  bool reset_requested_ = false;
   bool screen_kept_ = false;
   Video kept_screen_;
   bool exiting_ = false;
@@ -191,6 +208,8 @@ class Machine {
   const volatile std::sig_atomic_t* exit_flag_ = nullptr;
   std::function<void()> exit_hook_;
   std::function<void(uint8_t)> on_terminate_;
+  std::function<void()> on_reset_;
+  host::ChildRunner* child_runner_ = nullptr;
 };
 
 }  // namespace pc
