@@ -34,6 +34,11 @@ class Console {
   // Hands the terminal to a child process and takes it back.
   virtual void suspend() = 0;
   virtual void resume() = 0;
+  // The child has ended: the keys come back, but what it left on the
+  // terminal stays in view (for a "press a key" after it) until resume().
+  virtual void hold() { resume(); }
+  // While held: text the PC writes through DOS, shown below the child's.
+  virtual void show_text(std::string_view) {}
   // Puts the user's terminal back as it was; called on every way out.
   virtual void shutdown() = 0;
   // True once the key source is used up and will bring nothing more (a key
@@ -67,15 +72,18 @@ class NullConsole final : public Console {
     ++suspends;
   }
   void resume() override {
+    if (!suspended) return;
     suspended = false;
     ++resumes;
   }
+  void show_text(std::string_view text) override { shown_text += text; }
   void shutdown() override {}
 
   int bells = 0;
   // Whether a child has the terminal, and how often it was handed over and back.
   bool suspended = false;
   int suspends = 0, resumes = 0;
+  std::string shown_text;
   std::string status_text;
 
  private:

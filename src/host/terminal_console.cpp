@@ -128,7 +128,7 @@ int64_t TerminalConsole::next_deadline_us() const {
 }
 
 void TerminalConsole::present(const pc::Video& video, int64_t now_us, bool force) {
-  if (!started_ || suspended_) return;
+  if (!started_ || suspended_ || held_) return;
   if (!force && now_us - last_frame_us_ < kFrameUs) return;
   last_frame_us_ = now_us;
   frame_.clear();
@@ -137,28 +137,65 @@ void TerminalConsole::present(const pc::Video& video, int64_t now_us, bool force
 }
 
 void TerminalConsole::bell() {
-  if (started_ && !suspended_) write_all(vt::kBell);
+  if (started_ && !suspended_) write_all(vt::kBell);  // held: the child's screen may ring
 }
 
 void TerminalConsole::status(std::string_view text) { renderer_.set_status(text); }
 
 void TerminalConsole::suspend() {
   if (!started_ || suspended_) return;
-  leave();
+  if (held_) {
+    // The user's screen is showing already: only the keys go back.
+    ::tcsetattr(in_fd_, TCSADRAIN, &original_);
+    signals::clear_terminal_restore();
+  } else {
+    leave();
+  }
+  held_ = false;
   suspended_ = true;
   signals::set_child_running(true);
 }
 
 void TerminalConsole::resume() {
-  if (!started_ || !suspended_) return;
+  if (!started_ || (!suspended_ && !held_)) return;
   signals::set_child_running(false);
   suspended_ = false;
+  held_ = false;
   enter();
+}
+
+// Raw mode for the keys, but the user's own screen with the child's output
+// stays: the program's screen comes with resume().
+void TerminalConsole::hold() {
+  if (!started_ || !suspended_) return;
+  signals::set_child_running(false);
+  ::tcsetattr(in_fd_, TCSADRAIN, &raw_);
+  signals::set_terminal_restore(out_fd_, original_, vt::kLeave);
+  suspended_ = false;
+  held_ = true;
+}
+
+void TerminalConsole::show_text(std::string_view text) {
+  if (!started_ || !held_) return;
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+    } else if (lead && i + 1 < text.size()) {
+      out += cp932_.pair_to_utf8(b, static_cast<uint8_t>(text[++i]));
+    } else {
+      out += cp932_.byte_to_utf8(b);
+    }
+  }
+  write_all(out);
 }
 
 void TerminalConsole::shutdown() {
   if (!started_) return;
   if (!suspended_) leave();
+  held_ = false;
   signals::set_child_running(false);
   started_ = false;
   suspended_ = false;

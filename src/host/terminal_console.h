@@ -36,6 +36,8 @@ class TerminalConsole final : public Console {
   void status(std::string_view text) override;
   void suspend() override;
   void resume() override;
+  void hold() override;
+  void show_text(std::string_view text) override;
   void shutdown() override;
 
  private:
@@ -48,6 +50,7 @@ class TerminalConsole final : public Console {
   int out_fd_;
   bool started_ = false;
   bool suspended_ = false;
+  bool held_ = false;
   bool hung_up_ = false;
   termios original_{};
   termios raw_{};

@@ -558,10 +558,9 @@ uint16_t Dos::return_code() {
 
 void Dos::print_string(std::span<const uint8_t> text) {
   machine_.service();
-  for (uint8_t b : text) {
-    if (b == '$') break;
-    machine_.video.teletype(b);
-  }
+  size_t n = 0;
+  for (; n < text.size() && text[n] != '$'; ++n) machine_.video.teletype(text[n]);
+  machine_.show_held_text(std::string_view(reinterpret_cast<const char*>(text.data()), n));
 }
 
 uint8_t Dos::read_key_no_echo() {
@@ -572,7 +571,9 @@ uint8_t Dos::read_key_no_echo() {
     pending_scan_ = 0;
     return s;
   }
+  machine_.set_dos_key_read(true);
   const KeyEvent key = machine_.read_key();
+  machine_.set_dos_key_read(false);
   if (key.ascii == 0 || key.ascii == 0xE0) {
     pending_scan_ = key.scan;
     return 0;

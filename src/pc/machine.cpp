@@ -35,12 +35,21 @@ Machine::Machine(host::Clock& clock, host::FileSystem& fs, host::Console& consol
   for (int i = 0; i < 256; ++i) vectors_[i].offset = static_cast<uint16_t>(0xFF53 - i);
 }
 
+void Machine::release_console() {
+  if (!console_held_ || dos_key_read_) return;
+  console_held_ = false;
+  console_.resume();
+  present(true);
+}
+
 bool Machine::key_available() {
+  release_console();
   service();
   return keyboard.available();
 }
 
 KeyEvent Machine::read_key() {
+  release_console();
   for (;;) {
     service();
     if (keyboard.available()) return keyboard.take();
@@ -309,6 +318,7 @@ bool Machine::run_child(const host::ChildCommand& command, host::ChildError& err
     return false;
   }
   present(true);
+  console_held_ = false;
   console_.suspend();
   error = child_runner_->start(command);
   if (error != host::ChildError::kNone) {
@@ -337,8 +347,8 @@ bool Machine::run_child(const host::ChildCommand& command, host::ChildError& err
     }
     clock_.wait(fds, timeout);
   }
-  console_.resume();
-  present(true);
+  console_.hold();
+  console_held_ = true;
   return true;
 }
 

@@ -157,6 +157,14 @@ class Machine {
   // that set none) no program can be found.
   void set_child_runner(host::ChildRunner* runner) { child_runner_ = runner; }
   bool run_child(const host::ChildCommand& command, host::ChildError& error, uint8_t& exit_code);
+  // After a child the console is held (its output still in view) until the
+  // first key check; DOS's own "$" output and key read belong to the held
+  // terminal, so a "press a key" after the child shows below its output.
+  bool console_held() const { return console_held_; }
+  void show_held_text(std::string_view text) {
+    if (console_held_) console_.show_text(text);
+  }
+  void set_dos_key_read(bool active) { dos_key_read_ = active; }
 
   // An outside request to end (a signal): the first service point after it
   // calls the exit hook, which the system sets to its exit routine.
@@ -176,6 +184,7 @@ class Machine {
 
  private:
   void deliver_interrupts();
+  void release_console();
   void dos_call(Registers& regs);
   void bios_system_call(Registers& regs);
   std::array<int, 4> wait_fds() const;
@@ -201,6 +210,8 @@ class Machine {
   bool in_service_ = false;
   bool terminated_ = false;
   bool reset_requested_ = false;
+  bool console_held_ = false;
+  bool dos_key_read_ = false;
   bool screen_kept_ = false;
   Video kept_screen_;
   bool exiting_ = false;

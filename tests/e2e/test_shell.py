@@ -53,7 +53,7 @@ def test_the_dos_list_runs_a_stored_line():
 
 
 def test_the_interactive_interpreter_has_the_terminal():
-    with kvtest.workdir() as d:
+    with kvtest.workdir({"HPRI": "*E\r\necho LISTING-$((3+4))\r\n\r\n\r\n\r\n"}) as d:
         with kvtest.Tmux(cwd=d) as t:
             t.run("echo READY")
             t.wait_for("READY")
@@ -71,6 +71,20 @@ def test_the_interactive_interpreter_has_the_terminal():
             rows = t.rows()
             kvtest.check(not any("CHILD-42" in row for row in rows),
                          "the program's own screen is back", *rows)
+            # A stored line pauses after its output, below it on the
+            # user's own screen; a key brings the program's screen back.
+            t.send_keys("F10")
+            t.wait_for("MS-DOS")
+            t.send_keys("Down")
+            t.send_keys("Enter")
+            t.wait_for("Please push some keys that return to KORVETUN")
+            rows = t.rows()
+            kvtest.check(any("LISTING-7" in row for row in rows), "the output stays readable",
+                         *rows)
+            t.send_text("q")
+            t.wait_for("KORVETUN Ver.")
+            kvtest.check(not any("LISTING-7" in row for row in t.rows()),
+                         "the program's screen is back after the key", *t.rows())
             t.send_keys("F1")
             t.wait_for("End of KORVETUN")
             t.send_text("Z")

@@ -184,6 +184,8 @@ TEST(RunInterpreter, PauseWritesTheMessageTakesOneKeyAndBlanksTheLastRow) {
                       kv::RunOptions{false, true});
   EXPECT_TRUE(rig.screen_contains(kPause));
   EXPECT_FALSE(rig.screen_contains("$"));
+  // The same text goes below the child's output on the user's terminal.
+  EXPECT_EQ(rig.console.shown_text, "\r\n" + std::string(kPause));
   EXPECT_EQ(rig.row(24).find('Q'), std::string::npos);
   EXPECT_FALSE(rig.machine.keyboard.available());
 }
