@@ -16,6 +16,7 @@ System::System(pc::Machine& machine)
       loader(*this),
       interpreter(*this),
       app(*this),
-      log_and_upload(*this) {}
+      log_and_upload(*this),
+      receive_engine(*this) {}
 
 }  // namespace kv
