@@ -1,0 +1,77 @@
+"""Binary transfers against lrzsz, headless and unpaced: the program receives
+what sz sends with XMODEM (checksum, CRC, 1K), YMODEM and YMODEM-G, and the
+files are compared byte for byte; the sz child is the line (--com1 exec:)."""
+
+import os
+import random
+import shutil
+
+import kvtest
+
+KV = kvtest.binary()
+
+# Every byte value, the flow-control and cancel bytes among them, and more
+# than 255 blocks of 128 bytes so that the block number wraps.
+DATA = bytes(random.Random(5).randrange(256) for _ in range(70000)) + bytes(range(256))
+XMODEM_FILL = 0x1A  # sz pads the last XMODEM block with ^Z
+
+
+def need_lrzsz():
+    if shutil.which("sz") is None or shutil.which("rz") is None:
+        kvtest.skip("lrzsz (sz, rz) is not installed")
+
+
+def run(d, keys, peer, timeout=60):
+    return kvtest.run_headless(KV, keys=keys, cwd=d, timeout=timeout, exit_after_program=False,
+                               args=["--unpaced", "--com1", f"exec:{peer} 2>/dev/null"])
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def test_xmodem_receive_from_sz():
+    need_lrzsz()
+    for protocol, flags in [("1", "--xmodem"), ("2", "--xmodem"), ("3", "--xmodem -k")]:
+        with kvtest.workdir() as d:
+            src = os.path.join(d, "src.dat")
+            with open(src, "wb") as f:
+                f.write(DATA)
+            keys = (f"{{F6}}{{SCREEN Binary download}}{protocol}"
+                    "{SCREEN Please input the file name}DL.BIN{ENTER}")
+            r = run(d, keys, f"sz {flags} {src}")
+            kvtest.check(r.returncode == 0, f"protocol {protocol}: clean exit", r)
+            got = read(os.path.join(d, "DL.BIN"))
+            kvtest.check(got[:len(DATA)] == DATA, f"protocol {protocol}: the data", r)
+            # sz -k sends the tail in 128-byte blocks: the receiver takes both.
+            block = 1024 if protocol == "3" else 128
+            kvtest.check(len(got) % 128 == 0 and len(got) - len(DATA) < block and
+                         all(b == XMODEM_FILL for b in got[len(DATA):]),
+                         f"protocol {protocol}: whole blocks, the fill {len(got)}", r)
+
+
+def test_ymodem_receive_from_sz_takes_name_and_exact_length():
+    need_lrzsz()
+    for protocol in ["4", "5"]:
+        with kvtest.workdir() as d:
+            os.mkdir(os.path.join(d, "out"))
+            src = os.path.join(d, "y.dat")
+            with open(src, "wb") as f:
+                f.write(DATA)
+            # An older file of that name is kept as its backup.
+            with open(os.path.join(d, "out", "y.dat"), "wb") as f:
+                f.write(b"older")
+            r = kvtest.run_headless(KV, keys=f"{{F6}}{{SCREEN Binary download}}{protocol}",
+                                    cwd=os.path.join(d, "out"), timeout=60,
+                                    exit_after_program=False,
+                                    args=["--unpaced", "--com1", f"exec:sz --ymodem {src} 2>/dev/null"])
+            kvtest.check(r.returncode == 0, f"protocol {protocol}: clean exit", r)
+            kvtest.check(read(os.path.join(d, "out", "y.dat")) == DATA,
+                         f"protocol {protocol}: the file, exactly", r)
+            kvtest.check(read(os.path.join(d, "out", "y.HBK")) == b"older",
+                         f"protocol {protocol}: the backup", r)
+
+
+if __name__ == "__main__":
+    kvtest.main(test_xmodem_receive_from_sz, test_ymodem_receive_from_sz_takes_name_and_exact_length)
