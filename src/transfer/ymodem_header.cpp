@@ -139,7 +139,7 @@ ParsedHeader parse_header(std::span<const uint8_t> data, FileNameBuffer& name) {
   ParsedHeader h;
   size_t end = 0;
   while (end < data.size() && end < kNameLimit && data[end] != 0) ++end;
-  if (end == 0 || end >= data.size() || data[end] != 0) return h;
+  if (end == 0 || end == kNameLimit || end >= data.size()) return h;
   name.set(std::string_view(reinterpret_cast<const char*>(data.data()), end));
   h.result = HeaderParse::kNameOnly;
 
