@@ -111,6 +111,7 @@ void Application::start_up() {
 bool Application::background_step() {
   bool busy = false;
   if (system_.core.transfer_receive_running) busy = system_.receive_engine.step();
+  else if (system_.core.transfer_send_running) busy = system_.send_engine.step();
   for (PortDriver& port : system_.ports) port.kick_transmitter();
   return busy;
 }

@@ -17,6 +17,7 @@ System::System(pc::Machine& machine)
       interpreter(*this),
       app(*this),
       log_and_upload(*this),
-      receive_engine(*this) {}
+      receive_engine(*this),
+      send_engine(*this) {}
 
 }  // namespace kv
