@@ -1,6 +1,7 @@
 """Binary transfers against lrzsz, headless and unpaced: the program receives
-what sz sends with XMODEM (checksum, CRC, 1K), YMODEM and YMODEM-G, and the
-files are compared byte for byte; the sz child is the line (--com1 exec:)."""
+what sz sends with XMODEM (checksum, CRC, 1K), YMODEM and YMODEM-G, and sends
+to rz with XMODEM and YMODEM; the files are compared byte for byte. The
+lrzsz child is the line (--com1 exec:)."""
 
 import os
 import random
@@ -73,5 +74,38 @@ def test_ymodem_receive_from_sz_takes_name_and_exact_length():
                          f"protocol {protocol}: the backup", r)
 
 
+def upload_keys(protocol, name):
+    # The upload prompt starts from the name pattern: Home clears it.
+    return (f"{{F7}}{{SCREEN Binary upload}}{protocol}"
+            f"{{SCREEN Please input the file name}}{{HOME}}{name}{{ENTER}}")
+
+
+def test_xmodem_send_to_rz():
+    need_lrzsz()
+    for protocol, flags in [("1", ""), ("2", "-c"), ("3", "-c")]:
+        with kvtest.workdir({"UP.BIN": DATA}) as d:
+            os.mkdir(os.path.join(d, "out"))
+            r = run(d, upload_keys(protocol, "UP.BIN"), f"cd out && rz --xmodem {flags} X.BIN")
+            kvtest.check(r.returncode == 0, f"protocol {protocol}: clean exit", r)
+            got = read(os.path.join(d, "out", "X.BIN"))
+            block = 1024 if protocol == "3" else 128
+            kvtest.check(got[:len(DATA)] == DATA, f"protocol {protocol}: the data", r)
+            # The last block is filled with zeros, which XMODEM keeps.
+            kvtest.check(len(got) % block == 0 and len(got) - len(DATA) < block and
+                         not any(got[len(DATA):]), f"protocol {protocol}: the fill {len(got)}", r)
+
+
+def test_ymodem_send_to_rz_gives_name_and_exact_length():
+    need_lrzsz()
+    with kvtest.workdir({"UP.BIN": DATA, "EMPTY.BIN": b""}) as d:
+        os.mkdir(os.path.join(d, "out"))
+        for name in ["UP.BIN", "EMPTY.BIN"]:
+            r = run(d, upload_keys("4", name), "cd out && rz --ymodem --keep-uppercase")
+            kvtest.check(r.returncode == 0, f"{name}: clean exit", r)
+        kvtest.check(read(os.path.join(d, "out", "UP.BIN")) == DATA, "the file, exactly")
+        kvtest.check(read(os.path.join(d, "out", "EMPTY.BIN")) == b"", "the empty file")
+
+
 if __name__ == "__main__":
-    kvtest.main(test_xmodem_receive_from_sz, test_ymodem_receive_from_sz_takes_name_and_exact_length)
+    kvtest.main(test_xmodem_receive_from_sz, test_ymodem_receive_from_sz_takes_name_and_exact_length,
+                test_xmodem_send_to_rz, test_ymodem_send_to_rz_gives_name_and_exact_length)
