@@ -29,5 +29,12 @@ void register_declaration_commands(HandlerTable& table);
 // COM2 twins; SENDBRK, RSSET, RSSTI, DISCNT, COMCHG, REPEAT, INRSOFF, INRSON,
 // KEYRSOFF, KEYRSON.
 void register_line_commands(HandlerTable& table);
+// FILDNST, FILDNEND, FILDNOFF, FILDNON, FILWRTWM, BINWRTWM, BINRDWM, and
+// FILUPST, FILUPEND, FILRDWM, FILSC, MOVFP with their B and C forms.
+void register_file_commands(HandlerTable& table);
+// CNVWN, CNVNW, CNVWW, CNVWC, CNVCW, BCNVCW, BCNVWC, WMBIN, BINWM.
+void register_conversion_commands(HandlerTable& table);
+// FILTA to FILTG, TESTWM, FZCMP, KNJBS, KNJCHK.
+void register_filter_commands(HandlerTable& table);
 
 }  // namespace kv
