@@ -94,6 +94,11 @@ void ReceiveEngine::discard_waiting() {
 void ReceiveEngine::restart_silence() { silence_start_ticks_ = system_.pc.bios_ticks(); }
 
 bool ReceiveEngine::silence_reached() {
+  if (heard_) {
+    heard_ = false;
+    restart_silence();
+    return false;
+  }
   return ticks_since(system_.pc, silence_start_ticks_) >= kSilenceTicks;
 }
 
@@ -204,6 +209,7 @@ bool ReceiveEngine::step() {
 // A block is examined only when a whole step's polls end in a quiet one.
 bool ReceiveEngine::poll_step() {
   bool took = false;
+  heard_ = false;
   for (int poll = 1; poll <= kPollsPerStep; ++poll) {
     const uint16_t b = receive();
     if (b != kNoByte) {
@@ -221,12 +227,14 @@ bool ReceiveEngine::poll_step() {
       return true;
     }
   }
+  if (heard_) silence_reached();
   return took;
 }
 
 // YMODEM-G data: blocks come back to back, each validated once it is whole.
 bool ReceiveEngine::stream_step() {
   bool took = false;
+  heard_ = false;
   for (int n = 0; n < kPollsPerStep && system_.core.transfer_receive_running; ++n) {
     const TransferState& t = system_.transfer;
     if (block_complete()) {
@@ -242,6 +250,7 @@ bool ReceiveEngine::stream_step() {
     took = true;
     if (take(static_cast<uint8_t>(b))) return true;
   }
+  if (heard_) silence_reached();
   return took;
 }
 
@@ -249,7 +258,9 @@ bool ReceiveEngine::take(uint8_t byte) {
   TransferState& t = system_.transfer;
   const bool first = t.fill == 0;
   if (t.fill < kBlockBufferSize) t.block[t.fill++] = byte;
-  restart_silence();
+  // The silence timer restarts once the call's polls are over: reading the
+  // clock here for every byte would let the line in between the polls.
+  heard_ = true;
   if (!first) return false;
   // A CRC receiver takes both block sizes.
   if (t.kind != block_kind::kSum128)

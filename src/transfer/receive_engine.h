@@ -62,7 +62,7 @@ class ReceiveEngine {
   bool file_open_ = false;
   // The engine steps only a receive it started itself.
   bool active_ = false;
-  bool ended_ = false;
+  bool heard_ = false;  // a byte came since the silence timer last restarted
   bool prompt_cancelled_ = false;
   uint32_t silence_start_ticks_ = 0;
   std::array<uint8_t, pc::find_area::kSize> find_area_{};
