@@ -6,6 +6,8 @@ lrzsz child is the line (--com1 exec:)."""
 import os
 import random
 import shutil
+import subprocess
+import time
 
 import kvtest
 
@@ -106,6 +108,35 @@ def test_ymodem_send_to_rz_gives_name_and_exact_length():
         kvtest.check(read(os.path.join(d, "out", "EMPTY.BIN")) == b"", "the empty file")
 
 
+def test_ymodem_g_between_two_programs():
+    # rz has no YMODEM-G: the program's own receive is the peer, over a pty
+    # that the sending program opens as its serial device.
+    with kvtest.workdir({"tx/UP.BIN": DATA, "rx/.keep": ""}) as d:
+        link = os.path.join(d, "link")
+        with open(os.path.join(d, "rx", ".keys"), "w") as f:
+            f.write("{F6}{SCREEN Binary download}5")
+        receiver = subprocess.Popen([KV, "--headless", "--unpaced", "--keys",
+                                     os.path.join(d, "rx", ".keys"), "--com1", f"pty:{link}"],
+                                    cwd=os.path.join(d, "rx"), stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            end = time.monotonic() + 10
+            while not os.path.lexists(link) and time.monotonic() < end:
+                time.sleep(0.05)
+            kvtest.check(os.path.lexists(link), "the receiver's pty was linked")
+            r = kvtest.run_headless(KV, keys=upload_keys("5", "UP.BIN"), cwd=os.path.join(d, "tx"),
+                                    timeout=60, exit_after_program=False,
+                                    args=["--unpaced", "--com1", link])
+            kvtest.check(r.returncode == 0, "the sender's clean exit", r)
+            # The receiver waits a while for a next file that does not come.
+            kvtest.check(receiver.wait(timeout=60) == 0, "the receiver's clean exit")
+        finally:
+            if receiver.poll() is None:
+                receiver.kill()
+        kvtest.check(read(os.path.join(d, "rx", "UP.BIN")) == DATA, "the file, exactly")
+
+
 if __name__ == "__main__":
     kvtest.main(test_xmodem_receive_from_sz, test_ymodem_receive_from_sz_takes_name_and_exact_length,
-                test_xmodem_send_to_rz, test_ymodem_send_to_rz_gives_name_and_exact_length)
+                test_xmodem_send_to_rz, test_ymodem_send_to_rz_gives_name_and_exact_length,
+                test_ymodem_g_between_two_programs)
