@@ -6,6 +6,7 @@
 #include <array>
 
 #include "app/system.h"
+#include "commands/command_operands.h"
 #include "program/command_families.h"
 #include "program/messages.h"
 #include "program/program_store.h"
@@ -152,8 +153,8 @@ uint8_t clamp_into(uint16_t one_based, uint8_t low, uint8_t high, uint8_t last) 
 void locate_command(Interpreter& in) {
   Operands& op = in.operands;
   op.cursor = operand_start(in);
-  uint16_t row = 0, column = 0;
-  if (read_value(in, row) != 0) {
+  ValueOperand row, column;
+  if (read_value_operand(in, row) != 0) {
     in.command_error();
     return;
   }
@@ -163,15 +164,15 @@ void locate_command(Interpreter& in) {
     return;
   }
   ++op.cursor;
-  if (read_value(in, column) != 0 || byte_here(in) != 0) {
+  if (read_value_operand(in, column) != 0 || byte_here(in) != 0) {
     in.command_error();
     return;
   }
   if (!in.check_mode) {
     Display& display = in.system().display;
     const TextWindow& w = display.text_window;
-    display.set_cursor(clamp_into(row, w.top, w.bottom, kLastRow),
-                       clamp_into(column, w.left, w.right, kLastColumn));
+    display.set_cursor(clamp_into(row.value, w.top, w.bottom, kLastRow),
+                       clamp_into(column.value, w.left, w.right, kLastColumn));
   }
   in.finish();
 }

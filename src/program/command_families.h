@@ -35,5 +35,12 @@ void register_screen_commands(HandlerTable& table);
 // INPUTWM, INPUTM, IFINKEY, TIMINKEY, INKEYRST, ADDLFON, ADDLFOFF, LECBKON,
 // LECBKOFF.
 void register_keyboard_commands(HandlerTable& table);
+// FILDNST, FILDNEND, FILDNOFF, FILDNON, FILWRTWM, BINWRTWM, BINRDWM, and
+// FILUPST, FILUPEND, FILRDWM, FILSC, MOVFP with their B and C forms.
+void register_file_commands(HandlerTable& table);
+// CNVWN, CNVNW, CNVWW, CNVWC, CNVCW, BCNVCW, BCNVWC, WMBIN, BINWM.
+void register_conversion_commands(HandlerTable& table);
+// FILTA to FILTG, TESTWM, FZCMP, KNJBS, KNJCHK.
+void register_filter_commands(HandlerTable& table);
 
 }  // namespace kv

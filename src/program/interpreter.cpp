@@ -45,6 +45,9 @@ Interpreter::Interpreter(System& system) : operands(system), system_(system) {
   register_line_commands(handlers_);
   register_screen_commands(handlers_);
   register_keyboard_commands(handlers_);
+  register_file_commands(handlers_);
+  register_conversion_commands(handlers_);
+  register_filter_commands(handlers_);
 }
 
 ProgramStore& Interpreter::store() { return system_.program_store; }

@@ -81,11 +81,11 @@ inline Keys text(std::string_view s) {
   for (char c : s) k.push_back({static_cast<uint8_t>(c), 0});
   return k;
 }
-inline const pc::KeyEvent kEnter{0x0D, pc::scan::kEnter}, kEsc{0x1B, pc::scan::kEsc};
-inline const pc::KeyEvent kF1{0, pc::scan::kF1}, kF2{0, pc::scan::kF2}, kF3{0, pc::scan::kF3};
-inline const pc::KeyEvent kF4{0, pc::scan::kF4}, kF5{0, pc::scan::kF5};
-inline const pc::KeyEvent kDown{0, pc::scan::kDown}, kRight{0, pc::scan::kRight};
-inline const pc::KeyEvent kUp{0, pc::scan::kUp};
+inline constexpr pc::KeyEvent kEnter{0x0D, pc::scan::kEnter}, kEsc{0x1B, pc::scan::kEsc};
+inline constexpr pc::KeyEvent kF1{0, pc::scan::kF1}, kF2{0, pc::scan::kF2}, kF3{0, pc::scan::kF3};
+inline constexpr pc::KeyEvent kF4{0, pc::scan::kF4}, kF5{0, pc::scan::kF5};
+inline constexpr pc::KeyEvent kDown{0, pc::scan::kDown}, kRight{0, pc::scan::kRight};
+inline constexpr pc::KeyEvent kUp{0, pc::scan::kUp};
 
 inline Keys operator+(Keys a, const Keys& b) {
   a.insert(a.end(), b.begin(), b.end());

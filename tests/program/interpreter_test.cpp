@@ -134,8 +134,8 @@ TEST(Interpreter, UnbuiltCommandsFailTheirCheckWithTheStandardMessage) {
   kv::register_unbuilt_commands(table);
   for (size_t command = 1; command < table.size(); ++command) EXPECT_NE(table[command], nullptr);
   ProgramRig rig;
-  EXPECT_EQ(rig.load("FILDNST \"a.txt\"\r\nEND \"0\"\r\n"), 1);
-  EXPECT_TRUE(rig.screen_contains("FILDNSTmistake is found in the command"));
+  EXPECT_EQ(rig.load("FILDEL \"a.txt\"\r\nEND \"0\"\r\n"), 1);
+  EXPECT_TRUE(rig.screen_contains("FILDELmistake is found in the command"));
 }
 
 TEST(Interpreter, RunTimeCommandErrorStopsTheProgram) {
