@@ -1,7 +1,7 @@
 // The screen commands of command programs: DISP, PRINTWM and PRINTM show
 // text and numbers through the display engine; CLS, LOCATE, COLOR and WIND
-// act on the text window, the cursor and the colour; BZ beeps; HPMENU and
-// WINDDSP are accepted and do nothing.
+// act on the text window, the cursor and the colour; BZ beeps; HPMENU,
+// WINDDSP, SADDLFON and SADDLFOFF are accepted and do nothing.
 #include <algorithm>
 #include <array>
 
@@ -24,6 +24,7 @@ constexpr size_t kDispLimit = 255;
 constexpr uint8_t kLastWindRow = 24, kLastWindColumn = 80;  // 1-based
 constexpr uint8_t kLastRow = 24, kLastColumn = 79;           // 0-based
 constexpr uint8_t kHighestColour = 7;
+constexpr uint16_t kHighestColourValue = 77;  // flag bits 7, colour 7
 constexpr uint8_t kVisible = 1;
 constexpr uint8_t kReverseUnits = 2;  // the reverse bit of a colour number's units digit
 // Engine attribute code bits of a reverse visible colour (see Display).
@@ -208,7 +209,7 @@ bool read_colour(Interpreter& in, uint8_t& colour_number, bool& failed) {
     }
     if (in.check_mode) return false;
     const uint16_t value = in.variables().numeric[variable];
-    if (value > 77) return false;
+    if (value > kHighestColourValue) return false;
     flag_bits = static_cast<uint8_t>(value / 10);
     colour = static_cast<uint8_t>(value % 10);
     if (flag_bits > kHighestColour || colour > kHighestColour) return false;
