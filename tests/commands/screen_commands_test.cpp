@@ -239,6 +239,24 @@ TEST(ScreenCommands, CommandsWithoutEffectFinishAtOnce) {
   EXPECT_EQ(trimmed_row(rig, 0), "ok");
 }
 
+TEST(ScreenCommands, TheCheckPassShowsAndChangesNothing) {
+  ScreenRig rig;
+  const auto cursor = rig.cursor();
+  ASSERT_EQ(rig.load(screen_testing::with_variables(
+                line("DISP", "shown") + line("PRINTWM", "STR") + line("PRINTM", "NUM") +
+                line("COLOR", "#25") + line("WIND", "2,20,2,60,4,1") + line("LOCATE", "#10,#10") +
+                line("CLS", "") + line("BZ", ""))),
+            0);
+  EXPECT_TRUE(rig.in().running);
+  EXPECT_FALSE(rig.screen_contains("shown"));
+  EXPECT_FALSE(rig.screen_contains("00"));
+  EXPECT_EQ(rig.cursor(), cursor);
+  EXPECT_EQ(rig.system.display.current_attribute, 0x0F);
+  EXPECT_EQ(rig.system.display.text_window, kv::TextWindow{});
+  EXPECT_EQ(rig.attr(0, 0), rig.attr(24, 79));  // no frame
+  EXPECT_EQ(rig.machine.beeps(), 0);
+}
+
 TEST(ScreenCommands, MalformedOperandsFailTheCheckPass) {
   struct Case {
     std::string keyword, operand;
