@@ -124,9 +124,8 @@ struct MenuCommand {
   void (*run)(System&);
 };
 
-// K, L, M and O belong to the 12-line editor, the binary download and
-// upload and the line editor; until those are part of the system their
-// letters lead back to the terminal.
+// K and O belong to the 12-line editor and the line editor; until those
+// are part of the system their letters lead back to the terminal.
 constexpr std::array<MenuCommand, 24> kMenuCommands = {{
     {'Z', end_of_korvetun},
     {'A', [](System& s) { s.log_and_upload.text_uploading(); }},
@@ -139,8 +138,8 @@ constexpr std::array<MenuCommand, 24> kMenuCommands = {{
     {'I', [](System& s) { yes_no_option(s, menu_text::kKeySendQuestion, s.core.key_sending); }},
     {'J', [](System& s) { yes_no_option(s, menu_text::kEchoQuestion, s.core.local_echo); }},
     {'K', nothing},
-    {'L', nothing},
-    {'M', nothing},
+    {'L', [](System& s) { s.receive_engine.start_from_menu(); }},
+    {'M', [](System& s) { s.send_engine.start_from_menu(); }},
     {'N', dos_shell},
     {'O', nothing},
     {'S', help_screen},

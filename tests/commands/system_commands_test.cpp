@@ -238,13 +238,19 @@ TEST(SystemCommands, BincanWithoutATransferAndTheEmptyCommandsChangeNothing) {
   EXPECT_FALSE(rig.system.core.transfer_abort_request);
 }
 
-TEST(SystemCommands, BincanAsksARunningTransferToStop) {
+TEST(SystemCommands, BincanEndsARunningTransferAsEscWould) {
   SystemRig rig;
-  ASSERT_TRUE(rig.load_lines(bare("BINCAN")));
-  rig.system.core.transfer_receive_running = true;
+  rig.system.app.start_up();
+  ASSERT_TRUE(rig.load_lines(bare("BINCAN") + line("SETM", "VAL,#3")));
+  rig.system.core.file_name.set("IN.BIN");
+  rig.system.receive_engine.start(1);  // XMODEM, waiting for the first block
+  ASSERT_TRUE(rig.system.core.transfer_receive_running);
   ASSERT_TRUE(rig.run_loaded());
-  // No engine on this system takes the request: it is still there to be seen.
-  EXPECT_TRUE(rig.system.core.transfer_abort_request);
+  EXPECT_EQ(rig.number(st::kVal), 3);
+  EXPECT_FALSE(rig.system.core.transfer_receive_running);
+  EXPECT_FALSE(rig.system.core.transfer_abort_request);
+  rig.machine.wait_us(100000);
+  EXPECT_NE(rig.line(0).transmitted().find('\x18'), std::string::npos);  // CAN to the sender
 }
 
 }  // namespace
