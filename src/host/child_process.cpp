@@ -69,6 +69,12 @@ ChildError PosixChildRunner::start(const ChildCommand& command) {
   posix_spawnattr_destroy(&attributes);
   if (r != 0) return error_of(r);
   pid_ = pid;
+  if (with_terminal_) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    quit_ignored_ = sigaction(SIGQUIT, &ignore, &saved_quit_) == 0;
+  }
   return ChildError::kNone;
 }
 
@@ -79,6 +85,7 @@ bool PosixChildRunner::finished(uint8_t& exit_code) {
   if (r == 0) return false;
   if (r < 0 && errno == EINTR) return false;
   pid_ = -1;
+  release_quit();
   exit_code = 0;
   if (r > 0 && WIFEXITED(status)) exit_code = static_cast<uint8_t>(WEXITSTATUS(status));
   if (r > 0 && WIFSIGNALED(status)) exit_code = static_cast<uint8_t>(128 + WTERMSIG(status));
@@ -96,7 +103,14 @@ void PosixChildRunner::stop() {
     kill(with_terminal_ ? pid_ : -pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
+    release_quit();
   }
+}
+
+void PosixChildRunner::release_quit() {
+  if (!quit_ignored_) return;
+  sigaction(SIGQUIT, &saved_quit_, nullptr);
+  quit_ignored_ = false;
 }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // execution): started, watched until it ends, stopped when we must end.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -45,8 +46,15 @@ class PosixChildRunner final : public ChildRunner {
   static std::string user_shell();
 
  private:
+  void release_quit();
+
   bool with_terminal_;
   pid_t pid_ = -1;
+  // Ctrl+\ in the child's terminal reaches us too; like system(3) we leave
+  // SIGQUIT to the child while it runs (SIGINT is handled the same way by
+  // the signal handlers).
+  struct sigaction saved_quit_ {};
+  bool quit_ignored_ = false;
 };
 
 }  // namespace host

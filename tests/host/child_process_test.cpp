@@ -4,6 +4,7 @@
 #include "host/child_process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -52,6 +53,20 @@ TEST(ChildProcess, AHeadlessChildReadsNothingAndTheShellComesFromShell) {
   if (saved != nullptr) ::setenv("SHELL", saved_shell.c_str(), 1);
   std::remove(out.c_str());
   ::rmdir(name);
+}
+
+TEST(ChildProcess, AChildInTheTerminalHasCtrlBackslashToItself) {
+  struct sigaction before {};
+  sigaction(SIGQUIT, nullptr, &before);
+  host::PosixChildRunner runner(true);
+  ASSERT_EQ(runner.start({"/bin/sh", {"-c", "sleep 0.1"}}), host::ChildError::kNone);
+  struct sigaction during {};
+  sigaction(SIGQUIT, nullptr, &during);
+  EXPECT_EQ(during.sa_handler, SIG_IGN);
+  wait_for(runner);
+  struct sigaction after {};
+  sigaction(SIGQUIT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 TEST(ChildProcess, StopEndsAChildThatWouldRunOn) {
