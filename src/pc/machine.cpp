@@ -11,8 +11,9 @@ namespace {
 constexpr uint8_t kIrqCom2 = 3;
 constexpr uint8_t kIrqCom1 = 4;
 constexpr int kMaxDeliveriesPerService = 4096;
-// How often a waiting machine looks whether its child has ended.
-constexpr int64_t kChildPollUs = 10000;
+// How often a waiting machine looks whether its child has ended: soon at
+// first (most commands are short), then every 10 ms.
+constexpr int64_t kFirstChildPollUs = 500, kChildPollUs = 10000;
 }  // namespace
 
 Machine::Machine(host::Clock& clock, host::FileSystem& fs, host::Console& console)
@@ -328,6 +329,7 @@ bool Machine::run_child(const host::ChildCommand& command, host::ChildError& err
   }
   // Only the lines are served: the keys belong to the child until it ends.
   const std::array<int, 2> fds = {uarts[0].fd(), uarts[1].fd()};
+  int64_t poll_us = kFirstChildPollUs;
   while (!child_runner_->finished(exit_code)) {
     if (exit_flag_ != nullptr && *exit_flag_ != 0) {
       // We are asked to end: the child goes first, then the exit routine
@@ -340,7 +342,8 @@ bool Machine::run_child(const host::ChildCommand& command, host::ChildError& err
     in_service_ = true;
     deliver_interrupts();
     in_service_ = false;
-    int64_t timeout = kChildPollUs;
+    int64_t timeout = poll_us;
+    poll_us = std::min(poll_us * 2, kChildPollUs);
     for (const Uart& uart : uarts) {
       const int64_t t = uart.next_event_us();
       if (t >= 0) timeout = std::min(timeout, std::max<int64_t>(0, t - now));

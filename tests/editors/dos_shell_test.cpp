@@ -233,7 +233,7 @@ TEST(RunInterpreter, RemoveDriversTakesThePortsOutAndPutsThemBackProgrammed) {
 TEST(RunInterpreter, DriversLeftInstalledKeepReceivingWhileTheChildRuns) {
   ShellRig rig;
   DriverState during{};
-  rig.runner.looks_before_end = 50;  // half a second at ten milliseconds a look
+  rig.runner.looks_before_end = 50;  // about half a second of looks
   rig.runner.while_running = [&] {
     during = com1(rig);
     rig.line(0).push("abc");
