@@ -4,8 +4,8 @@ program runs EXE "true,R" N times in a loop (the user's shell starting a
 command that does nothing) and the time per EXE is the whole run's time,
 less that of the same loop without EXE, divided by N. It shows the start of
 the child and the virtual PC's looks at it (soon at first, then every
-10 ms); the goal is below
-25 ms an EXE. While a child sleeps, the program itself uses next to no CPU.
+10 ms); the goal is below 25 ms an EXE. While a child sleeps, the program
+itself uses next to no CPU.
 
     python3 bench/shell_exec.py build/korvetun [--count N]
 
