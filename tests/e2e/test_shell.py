@@ -42,6 +42,18 @@ def test_close_ends_korvetun_from_a_program():
         kvtest.check(not os.path.exists(os.path.join(d, "TWO.TXT")), "nothing after CLOSE ran", r)
 
 
+def test_reset_starts_the_program_afresh():
+    # The first run renames its own start-up program away and restarts; the
+    # run after the restart finds none, and ends when its input does.
+    first = 'EXE "echo run>>RUNS.TXT;mv AUTOEXEC.PRG X.PRG,R"\r\nRESET\r\nEND "0"\r\n'
+    with kvtest.workdir({"AUTOEXEC.PRG": first}) as d:
+        r = kvtest.run_headless(KV, cwd=d, timeout=30, args=["--com1", "none"],
+                                exit_after_program=False)
+        kvtest.check(r.returncode == 0, "the restarted program ended cleanly", r)
+        kvtest.check(read(d, "RUNS.TXT") == b"run\n", "the first run ran once", r)
+        kvtest.check(r.contains("KORVETUN Ver. E3.32b"), "the second run's screen was dumped", r)
+
+
 def test_the_dos_list_runs_a_stored_line():
     settings = "*E\r\necho listed > LISTED.TXT\r\n\r\n\r\n\r\n"
     with kvtest.workdir({"HPRI": settings}) as d:
@@ -94,5 +106,6 @@ def test_the_interactive_interpreter_has_the_terminal():
 
 if __name__ == "__main__":
     kvtest.main(test_exe_runs_shell_commands_headless, test_close_ends_korvetun_from_a_program,
+                test_reset_starts_the_program_afresh,
                 test_the_dos_list_runs_a_stored_line,
                 test_the_interactive_interpreter_has_the_terminal)
