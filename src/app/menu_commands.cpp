@@ -112,14 +112,19 @@ void blank_item(System& system) {
 
 void nothing(System&) {}
 
+void twelve_line_editor(System& system) {
+  system.send_editor.run();
+  system.windows.restore_screen();
+}
+
 struct MenuCommand {
   uint8_t letter;
   void (*run)(System&);
 };
 
-// K, L, M, N and O belong to the 12-line editor, the binary download and
-// upload, the DOS shell and the line editor; until those are part of the
-// system their letters lead back to the terminal.
+// L, M and N belong to the binary download and upload and the DOS shell;
+// until those are part of the system their letters lead back to the
+// terminal.
 constexpr std::array<MenuCommand, 24> kMenuCommands = {{
     {'Z', end_of_korvetun},
     {'A', [](System& s) { s.log_and_upload.text_uploading(); }},
@@ -131,11 +136,11 @@ constexpr std::array<MenuCommand, 24> kMenuCommands = {{
     {'H', [](System& s) { yes_no_option(s, menu_text::kLfQuestion, s.core.lf_after_cr); }},
     {'I', [](System& s) { yes_no_option(s, menu_text::kKeySendQuestion, s.core.key_sending); }},
     {'J', [](System& s) { yes_no_option(s, menu_text::kEchoQuestion, s.core.local_echo); }},
-    {'K', nothing},
+    {'K', twelve_line_editor},
     {'L', nothing},
     {'M', nothing},
     {'N', nothing},
-    {'O', nothing},
+    {'O', [](System& s) { s.line_editor.toggle(); }},
     {'S', help_screen},
     {'T', flow_setting},
     {'P', blank_item},

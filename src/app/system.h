@@ -6,6 +6,8 @@
 #pragma once
 
 #include "app/core.h"
+#include "editors/line_editor.h"
+#include "editors/send_editor.h"
 #include "pc/machine.h"
 #include "program/interpreter.h"
 #include "program/loader.h"
@@ -42,6 +44,8 @@ class System {
   std::array<PortDriver, 2> ports;  // COM1, COM2
   LineSettings line_settings;
   Terminal terminal;
+  LineEditor line_editor;
+  SendEditor send_editor;
   std::array<ReceiveWindow, 2> receive_windows;  // COM1, COM2
   WaitState wait_state;
   ProgramStore program_store;
