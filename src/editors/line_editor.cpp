@@ -7,6 +7,7 @@
 
 #include "app/system.h"
 #include "editors/escape_letters.h"
+#include "pc/dos.h"
 
 namespace kv {
 
@@ -107,6 +108,7 @@ void LineEditor::key(uint8_t key) {
 void LineEditor::start_sending(SendMode mode) {
   send_mode_ = mode;
   send_position_ = 0;
+  second_byte_next_ = false;
   send_state_ = SendState::kText;
 }
 
@@ -127,6 +129,15 @@ void LineEditor::send_step() {
     pass_to_terminal(kCr);
     return;
   }
+  // The second byte of a double-byte character may be 5Ch: it is no
+  // backslash, and the letter after it stays a letter.
+  if (second_byte_next_) {
+    second_byte_next_ = false;
+    pass_to_terminal(byte);
+    ++send_position_;
+    return;
+  }
+  if (system_.pc.dos.is_lead_byte(byte) && at(send_position_ + 1) != 0) second_byte_next_ = true;
   if (byte == kEscapeMark) {
     // An unknown letter goes out as an ordinary byte in the next pass, so a
     // backslash at the end of the text is sent as well.

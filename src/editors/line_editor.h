@@ -54,6 +54,7 @@ class LineEditor {
   SendState send_state_ = SendState::kIdle;
   SendMode send_mode_ = SendMode::kEnter;
   uint8_t send_position_ = 0;
+  bool second_byte_next_ = false;  // the byte at the send position ends a pair
 
   // The terminal's side while the edit line has the focus.
   uint8_t terminal_row_ = 0, terminal_column_ = 0;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/system.h"
+#include "pc/dos.h"
 #include "editors/escape_letters.h"
 
 namespace kv {
@@ -138,7 +139,15 @@ SendEditor::EditEnd SendEditor::edit(uint8_t key) {
 // At once, byte after byte, without echo.
 void SendEditor::send_line(size_t index, bool with_cr) {
   const auto& line = system_.core.editor_lines[index];
+  const pc::Dos& dos = system_.pc.dos;
   for (size_t i = 0; i < line.size() && line[i] != 0; ++i) {
+    // A double-byte character goes out whole: its second byte may be 5Ch,
+    // which is no backslash there.
+    if (dos.is_lead_byte(line[i]) && i + 1 < line.size() && line[i + 1] != 0) {
+      send_byte(line[i]);
+      send_byte(line[++i]);
+      continue;
+    }
     if (line[i] != kEscapeMark) {
       send_byte(line[i]);
       continue;

@@ -129,6 +129,18 @@ TEST(LineEditor, ABackslashBeforeAnyOtherLetterGoesOutAsItStands) {
   }
 }
 
+TEST(LineEditor, ADoubleByteCharacterEndingIn5ChIsSentWhole) {
+  // "\x83\x5C" is one katakana; the "x" after it stays an "x".
+  EditorRig rig;
+  rig.start();
+  rig.keys({tk::kF8Key});
+  for (uint8_t b : {0x83, 0x5C, 0x78}) rig.machine.keyboard.push(pc::KeyEvent{b, 0});
+  rig.settle();
+  EXPECT_EQ(rig.edit_line(), "\x83\x5Cx");
+  rig.keys({tk::kEnterKey});
+  EXPECT_EQ(rig.sent(), "\x83\x5Cx\r");
+}
+
 TEST(LineEditor, OtherControlKeysBeepAndAFullLineTakesNoMore) {
   EditorRig rig;
   rig.start();

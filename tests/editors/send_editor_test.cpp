@@ -80,7 +80,9 @@ TEST(SendEditor, EscapeLettersSendTheirBytesAtOnce) {
   };
   for (const Case& c : {Case{"a\\rb", "a\rb\r"}, Case{"\\^[1mX", "\x1b[1mX\r"},
                         Case{"\\t\\\\\\c\\s\\q\\x\\l", "\t\\\x03\x13\x11\x18\n\r"},
-                        Case{"\\zap", "\\zap\r"}, Case{"end\\", "end\r"}}) {
+                        Case{"\\zap", "\\zap\r"}, Case{"end\\", "end\r"},
+                        // A double-byte character whose second byte is 5Ch goes out whole.
+                        Case{"\x83\x5Ct\\t", "\x83\x5Ct\t\r"}}) {
     SendEditorRig rig(ed12({c.line}));
     rig.system.core.local_echo = true;  // these bytes are never echoed
     rig.use({{tk::kEnter}});
