@@ -228,6 +228,29 @@ TEST(LineEditor, ClosingClearsTheEditLineAndItsTextComesBackOnReopening) {
   EXPECT_EQ(rig.edit_line(), "kept!");
 }
 
+TEST(LineEditor, PopupsOverTheOpenEditorGiveItBack) {
+  EditorRig rig;
+  rig.start();
+  rig.keys({tk::kF8Key});
+  rig.typed("abc");
+  const std::string before = rig.screen();
+  for (uint8_t scan : {pc::scan::kF1, pc::scan::kF9, pc::scan::kAltH}) {
+    rig.machine.keyboard.push(pc::KeyEvent{0, scan});
+    const uint8_t leave = scan == pc::scan::kAltH ? 0x0D : 0x1B;
+    rig.console.schedule_key(rig.clock.monotonic_us() + 50000, pc::KeyEvent{leave, 0});
+    rig.system.app.pass();
+    EXPECT_EQ(rig.screen(), before) << int(scan);
+  }
+  rig.typed("d");
+  EXPECT_EQ(rig.edit_line(), "abcd");
+  std::string rows;
+  for (int i = 0; i < 30; ++i) rows += "\r\nr" + std::to_string(i);
+  rig.receive(0, rows);
+  EXPECT_EQ(rig.row(22).substr(0, 3), "r29");
+  EXPECT_EQ(rig.edit_line(), "abcd");
+  EXPECT_EQ(rig.sent(), "");
+}
+
 TEST(LineEditor, TheStartInEditorSettingOpensItAtStartUp) {
   EditorRig rig;
   rig.memory_fs.add_file("/HPRI", "*C\r\n");
