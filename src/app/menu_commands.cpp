@@ -122,9 +122,8 @@ struct MenuCommand {
   void (*run)(System&);
 };
 
-// L, M and N belong to the binary download and upload and the DOS shell;
-// until those are part of the system their letters lead back to the
-// terminal.
+// N belongs to the DOS shell; until that is part of the system its letter
+// leads back to the terminal.
 constexpr std::array<MenuCommand, 24> kMenuCommands = {{
     {'Z', end_of_korvetun},
     {'A', [](System& s) { s.log_and_upload.text_uploading(); }},
@@ -137,8 +136,8 @@ constexpr std::array<MenuCommand, 24> kMenuCommands = {{
     {'I', [](System& s) { yes_no_option(s, menu_text::kKeySendQuestion, s.core.key_sending); }},
     {'J', [](System& s) { yes_no_option(s, menu_text::kEchoQuestion, s.core.local_echo); }},
     {'K', twelve_line_editor},
-    {'L', nothing},
-    {'M', nothing},
+    {'L', [](System& s) { s.receive_engine.start_from_menu(); }},
+    {'M', [](System& s) { s.send_engine.start_from_menu(); }},
     {'N', nothing},
     {'O', [](System& s) { s.line_editor.toggle(); }},
     {'S', help_screen},
