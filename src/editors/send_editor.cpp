@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "app/system.h"
-#include "pc/dos.h"
 #include "editors/escape_letters.h"
+#include "pc/dos.h"
 
 namespace kv {
 

@@ -51,8 +51,8 @@ class EditorRig : public Rig {
   // The peer sends the bytes and the main loop shows them.
   void receive(int port, std::string_view text) {
     line(port).push(text);
-    for (int i = 0; i < 20000 && (line(port).pending() > 0 || system.ports[port].receive_count() > 0);
-         ++i) {
+    for (int i = 0;
+         i < 20000 && (line(port).pending() > 0 || system.ports[port].receive_count() > 0); ++i) {
       machine.wait_us(200);
       system.app.pass();
     }

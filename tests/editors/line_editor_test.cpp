@@ -91,10 +91,10 @@ TEST(LineEditor, ControlKeysAreWrittenAsEscapeLettersAndSentAsTheirBytes) {
     const char* shown;
     char sent;
   };
-  for (const Case& c : {Case{0x1B, "\\^", '\x1B'}, Case{0x09, "\\t", '\t'},
-                        Case{0x5C, "\\\\", '\\'}, Case{0x03, "\\c", '\x03'},
-                        Case{0x13, "\\s", '\x13'}, Case{0x11, "\\q", '\x11'},
-                        Case{0x18, "\\x", '\x18'}}) {
+  for (const Case& c :
+       {Case{0x1B, "\\^", '\x1B'}, Case{0x09, "\\t", '\t'}, Case{0x5C, "\\\\", '\\'},
+        Case{0x03, "\\c", '\x03'}, Case{0x13, "\\s", '\x13'}, Case{0x11, "\\q", '\x11'},
+        Case{0x18, "\\x", '\x18'}}) {
     EditorRig rig;
     rig.start();
     rig.keys({tk::kF8Key});

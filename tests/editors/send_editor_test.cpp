@@ -96,8 +96,8 @@ TEST(SendEditor, FunctionKeysSendWithOrWithoutCrOrAllTwelve) {
     pc::KeyEvent key;
     std::string sent;
   };
-  for (const Case& c : {Case{kF8, "one\r"}, Case{kF9, "one"},
-                        Case{kF7, "one\rtwo\r" + std::string(10, '\r')}}) {
+  for (const Case& c :
+       {Case{kF8, "one\r"}, Case{kF9, "one"}, Case{kF7, "one\rtwo\r" + std::string(10, '\r')}}) {
     SendEditorRig rig(ed12({"one", "two"}));
     rig.use({{c.key}});
     EXPECT_EQ(rig.com1(), c.sent) << int(c.key.scan);
@@ -135,10 +135,11 @@ TEST(SendEditor, ATypedKeyEditsTheLineWhereTheFunctionKeyOfTheSameLetterSends) {
     Keys keys;
     const char* sent;
   };
-  for (const Case& c : {Case{text("O") + tk::kEnter, "oneO\r"}, Case{text("K") + tk::kEnter, "oneK\r"},
-                        Case{Keys{kBackspace} + tk::kEnter, "on\r"},
-                        Case{Keys{kHome} + text("new") + tk::kEnter, "new\r"},
-                        Case{Keys{{0, pc::scan::kLeft}} + text("-") + tk::kEnter, "on-e\r"}}) {
+  for (const Case& c :
+       {Case{text("O") + tk::kEnter, "oneO\r"}, Case{text("K") + tk::kEnter, "oneK\r"},
+        Case{Keys{kBackspace} + tk::kEnter, "on\r"},
+        Case{Keys{kHome} + text("new") + tk::kEnter, "new\r"},
+        Case{Keys{{0, pc::scan::kLeft}} + text("-") + tk::kEnter, "on-e\r"}}) {
     SendEditorRig rig(ed12({"one"}));
     rig.use({c.keys});
     EXPECT_EQ(rig.com1(), c.sent) << c.sent;
