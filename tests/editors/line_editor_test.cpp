@@ -189,6 +189,23 @@ TEST(LineEditor, SendsOneCharacterAPassAndReadsNoKeyMeanwhile) {
   EXPECT_EQ(rig.sent(), "a\tb\r");
 }
 
+TEST(LineEditor, ARunningProgramGoesOnStepByStepWhileTheLineIsSent) {
+  EditorRig rig;
+  rig.memory_fs.add_file("/AUTOEXEC.PRG",
+                         "LABEL \"top\"\r\nSENDB \"p\"\r\nGOTO \"top\"\r\nEND \"0\"\r\n");
+  rig.start();
+  ASSERT_TRUE(rig.system.interpreter.running);
+  rig.keys({tk::kF8Key});
+  rig.typed("abcdef");
+  const size_t before = rig.sent(1).size();
+  rig.keys({tk::kEnterKey});
+  EXPECT_EQ(rig.sent(0), "abcdef\r");
+  // Seven passes sent the line and one finished it; the program took a step
+  // in each, so its SENDB of a three-command loop came round in them too.
+  EXPECT_GE(rig.sent(1).size(), before + 2);
+  EXPECT_TRUE(rig.system.interpreter.running);
+}
+
 TEST(LineEditor, LocalEchoShowsTheSentLineInTheTerminal) {
   EditorRig rig;
   rig.start();
