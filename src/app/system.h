@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/core.h"
+#include "commands/file_management.h"
 #include "pc/machine.h"
 #include "program/interpreter.h"
 #include "program/loader.h"
@@ -46,6 +47,7 @@ class System {
   WaitState wait_state;
   ProgramStore program_store;
   Variables variables;
+  DirectorySearch directory_search;
   Loader loader;
   Interpreter interpreter;
   Application app;
