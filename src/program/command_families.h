@@ -29,6 +29,12 @@ void register_declaration_commands(HandlerTable& table);
 // COM2 twins; SENDBRK, RSSET, RSSTI, DISCNT, COMCHG, REPEAT, INRSOFF, INRSON,
 // KEYRSOFF, KEYRSON.
 void register_line_commands(HandlerTable& table);
+// DISP, PRINTWM, PRINTM, BZ, CLS, LOCATE, COLOR, WIND, and HPMENU, WINDDSP,
+// SADDLFON, SADDLFOFF, which do nothing.
+void register_screen_commands(HandlerTable& table);
+// INPUTWM, INPUTM, IFINKEY, TIMINKEY, INKEYRST, ADDLFON, ADDLFOFF, LECBKON,
+// LECBKOFF.
+void register_keyboard_commands(HandlerTable& table);
 // FILDNST, FILDNEND, FILDNOFF, FILDNON, FILWRTWM, BINWRTWM, BINRDWM, and
 // FILUPST, FILUPEND, FILRDWM, FILSC, MOVFP with their B and C forms.
 void register_file_commands(HandlerTable& table);

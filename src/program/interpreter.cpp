@@ -43,6 +43,8 @@ Interpreter::Interpreter(System& system) : operands(system), system_(system) {
   register_declaration_commands(handlers_);
   register_flow_commands(handlers_);
   register_line_commands(handlers_);
+  register_screen_commands(handlers_);
+  register_keyboard_commands(handlers_);
   register_file_commands(handlers_);
   register_conversion_commands(handlers_);
   register_filter_commands(handlers_);
