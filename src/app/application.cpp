@@ -108,16 +108,18 @@ void Application::start_up() {
   // The start-in-editor flag opens the line editor here once it exists.
 }
 
-void Application::background_step() {
+bool Application::background_step() {
+  bool busy = false;
+  if (system_.core.transfer_receive_running) busy = system_.receive_engine.step();
+  else if (system_.core.transfer_send_running) busy = system_.send_engine.step();
   for (PortDriver& port : system_.ports) port.kick_transmitter();
+  return busy;
 }
 
 bool Application::pass() {
   Core& core = system_.core;
   Interpreter& interpreter = system_.interpreter;
-  bool busy = false;
-
-  background_step();
+  bool busy = background_step();
 
   if (interpreter.running) {
     interpreter.run_step();

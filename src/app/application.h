@@ -29,8 +29,9 @@ class Application {
   // One main-loop pass; true when it did something (a key, a received byte,
   // a finished command), so the caller idles only after an empty pass.
   bool pass();
-  // Step 1 of a pass, also run by the modal loops that keep transfers going.
-  void background_step();
+  // Step 1 of a pass, also run by the modal loops that keep transfers going;
+  // true when a running transfer took or sent something.
+  bool background_step();
   // The menu key was read: the menu lock, the menu or a function key's
   // letter, and the command.
   void menu_key();

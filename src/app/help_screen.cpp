@@ -5,6 +5,7 @@
 #include "app/menu_commands.h"
 #include "app/menu_messages.h"
 #include "app/system.h"
+#include "transfer/transfer_status.h"
 
 namespace kv {
 
@@ -18,13 +19,6 @@ constexpr uint8_t kFirstRow = 2;
 // the virtual PC's loop-turn time, so the redraw follows the clock.
 constexpr int64_t kRedrawTurns = 20000;
 constexpr int64_t kRedrawUs = kRedrawTurns * pc::kLoopTurnNs / 1000;
-
-// The progress of a running binary transfer goes here: its labels and
-// values from column 46 of rows 4 to 14. Nothing draws it while no transfer
-// engine is part of the system; with none running there is nothing to show.
-void transfer_status(System& system) {
-  if (!system.core.transfer_running()) return;
-}
 
 void print_status_word(System& system) {
   const uint16_t word = system.core.status_word;
@@ -54,7 +48,7 @@ void draw(System& system) {
     d.print_string(menu_text::kDeadPort);
   }
   print_status_word(system);
-  transfer_status(system);
+  draw_transfer_status(system);
 }
 
 }  // namespace
@@ -78,7 +72,7 @@ void help_screen(System& system) {
     // Nobody can press Enter any more (a key script has run out).
     if (key == 0 && pc.input_finished()) break;
     if (pc.monotonic_us() - last_redraw_us >= kRedrawUs) {
-      transfer_status(system);
+      draw_transfer_values(system);
       last_redraw_us = pc.monotonic_us();
     }
     if (key == 0) services.idle_turn();

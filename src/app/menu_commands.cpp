@@ -117,9 +117,9 @@ struct MenuCommand {
   void (*run)(System&);
 };
 
-// K, L, M, N and O belong to the 12-line editor, the binary download and
-// upload, the DOS shell and the line editor; until those are part of the
-// system their letters lead back to the terminal.
+// K, N and O belong to the 12-line editor, the DOS shell and the line
+// editor; until those are part of the system their letters lead back to
+// the terminal.
 constexpr std::array<MenuCommand, 24> kMenuCommands = {{
     {'Z', end_of_korvetun},
     {'A', [](System& s) { s.log_and_upload.text_uploading(); }},
@@ -132,8 +132,8 @@ constexpr std::array<MenuCommand, 24> kMenuCommands = {{
     {'I', [](System& s) { yes_no_option(s, menu_text::kKeySendQuestion, s.core.key_sending); }},
     {'J', [](System& s) { yes_no_option(s, menu_text::kEchoQuestion, s.core.local_echo); }},
     {'K', nothing},
-    {'L', nothing},
-    {'M', nothing},
+    {'L', [](System& s) { s.receive_engine.start_from_menu(); }},
+    {'M', [](System& s) { s.send_engine.start_from_menu(); }},
     {'N', nothing},
     {'O', nothing},
     {'S', help_screen},

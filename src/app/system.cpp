@@ -16,6 +16,8 @@ System::System(pc::Machine& machine)
       loader(*this),
       interpreter(*this),
       app(*this),
-      log_and_upload(*this) {}
+      log_and_upload(*this),
+      receive_engine(*this),
+      send_engine(*this) {}
 
 }  // namespace kv

@@ -22,6 +22,9 @@
 #include "serial/port_driver.h"
 #include "sys/services.h"
 #include "terminal/terminal.h"
+#include "transfer/receive_engine.h"
+#include "transfer/send_engine.h"
+#include "transfer/transfer_state.h"
 #include "app/application.h"
 #include "app/log_and_upload.h"
 
@@ -52,6 +55,9 @@ class System {
   Interpreter interpreter;
   Application app;
   LogAndUpload log_and_upload;
+  TransferState transfer;
+  ReceiveEngine receive_engine;
+  SendEngine send_engine;
 };
 
 }  // namespace kv

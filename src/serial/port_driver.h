@@ -102,6 +102,8 @@ class PortDriver {
   uint16_t base_address() const { return base_; }
   bool dead() const { return dead_; }
   uint8_t flow_mode() const { return flow_mode_; }
+  // A binary transfer takes XON and XOFF as data for its duration.
+  void set_flow_mode(uint8_t mode) { flow_mode_ = mode; }
   uint8_t transmit_state() const { return transmit_state_; }
   bool receive_throttled() const { return receive_throttled_; }
   bool transmit_allowed() const { return transmit_allowed_; }

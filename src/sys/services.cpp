@@ -46,6 +46,14 @@ int Services::file_write(int slot, std::span<const uint8_t> data, uint16_t& coun
 
 int Services::file_delete(std::string_view name) { return system_.pc.dos.remove(name) ? 0 : 1; }
 
+int Services::file_rename(std::string_view from, std::string_view to) {
+  return system_.pc.dos.rename(from, to) ? 0 : 1;
+}
+
+int Services::file_set_time(int slot, uint16_t time, uint16_t date) {
+  return system_.pc.dos.set_file_time(slots_[slot], time, date) ? 0 : 1;
+}
+
 int Services::file_seek(int slot, uint8_t method, int32_t offset, uint32_t& position) {
   if (!system_.pc.dos.seek(slots_[slot], method, offset, position)) {
     position = 0;

@@ -1,0 +1,522 @@
+// The receive engine: start, the polling step, block validation, the
+// YMODEM header, end of file, and every way a receive ends.
+#include "transfer/receive_engine.h"
+
+#include "app/system.h"
+#include "transfer/transfer_menu.h"
+#include "transfer/transfer_messages.h"
+#include "transfer/transfer_status.h"
+
+namespace kv {
+
+namespace {
+
+using namespace transfer_byte;
+
+constexpr int kPollsPerStep = 255;
+constexpr uint8_t kLimit = 10;       // errors in a row, repeats of a block
+constexpr uint32_t kStartTicks = 20;  // about 1.1 s before the start character
+// Seven seconds of silence: 7 x 18.2 ticks, rounded up.
+constexpr uint32_t kSilenceTicks = 128;
+constexpr uint32_t kCollectTicks = 73;  // about 4 s of what the peer says
+constexpr size_t kCollectLimit = 1024;
+constexpr int kCancels = 4;
+constexpr uint8_t kNormalFile = 0;
+constexpr std::string_view kBackupExtension = ".HBK";
+// Characters a DOS name cannot hold become this one.
+constexpr uint8_t kReplacement = '_';
+
+uint32_t ticks_since(pc::Machine& pc, uint32_t start) {
+  const uint32_t now = pc.bios_ticks();
+  return now >= start ? now - start : now + pc::DosClock::kTicksPerDay - start;
+}
+
+bool forbidden_in_name(uint8_t b) {
+  constexpr std::string_view kForbidden = "\"*+,;<=>?[]|";
+  return b <= 0x20 || b == 0x7F || kForbidden.find(static_cast<char>(b)) != std::string_view::npos;
+}
+
+// A name from the peer's header names a file in the current directory and
+// nothing else: drive, directories (either slash) and characters DOS does
+// not take are dropped or replaced. False when nothing usable is left.
+bool plain_name(const pc::Dos& dos, FileNameBuffer& buffer) {
+  const size_t length = buffer.length;
+  size_t start = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const uint8_t b = buffer.text[i];
+    if (dos.is_lead_byte(b) && i + 1 < length) {
+      ++i;
+    } else if (b == '\\' || b == '/' || b == ':') {
+      start = i + 1;
+    }
+  }
+  std::array<char, FileNameBuffer::kCapacity> name{};
+  size_t n = 0;
+  bool only_dots = true;
+  for (size_t i = start; i < length; ++i) {
+    uint8_t b = buffer.text[i];
+    if (dos.is_lead_byte(b) && i + 1 < length) {
+      name[n++] = static_cast<char>(b);
+      name[n++] = static_cast<char>(buffer.text[++i]);
+      only_dots = false;
+      continue;
+    }
+    if (forbidden_in_name(b)) b = kReplacement;
+    if (b != '.') only_dots = false;
+    name[n++] = static_cast<char>(b);
+  }
+  buffer.set(std::string_view(name.data(), n));
+  return n > 0 && !only_dots;
+}
+
+}  // namespace
+
+// --- the line ---
+
+uint16_t ReceiveEngine::receive() {
+  system_.core.transfer_access = true;
+  const uint16_t b = system_.ports[0].line_receive();
+  system_.core.transfer_access = false;
+  return b;
+}
+
+void ReceiveEngine::send(uint8_t byte) {
+  system_.core.transfer_access = true;
+  system_.ports[0].line_send(byte);
+  system_.core.transfer_access = false;
+}
+
+void ReceiveEngine::discard_waiting() {
+  while (receive() != kNoByte) {
+  }
+}
+
+void ReceiveEngine::restart_silence() { silence_start_ticks_ = system_.pc.bios_ticks(); }
+
+bool ReceiveEngine::silence_reached() {
+  if (heard_) {
+    heard_ = false;
+    restart_silence();
+    return false;
+  }
+  return ticks_since(system_.pc, silence_start_ticks_) >= kSilenceTicks;
+}
+
+void ReceiveEngine::set_running(bool on) {
+  Core& core = system_.core;
+  active_ = on;
+  core.transfer_receive_running = on;
+  core.status_word = static_cast<uint16_t>(on ? core.status_word | status_bit::kReceiveRunning
+                                              : core.status_word & ~status_bit::kReceiveRunning);
+}
+
+// --- start ---
+
+void ReceiveEngine::start_from_menu() {
+  if (system_.core.transfer_running()) return;
+  const uint8_t chosen = choose_protocol(system_, transfer_text::kDownloadTitle);
+  if (chosen == 0) return;
+  if (chosen < protocol::kYmodem) {
+    if (!ask_transfer_file(system_, FileContext::kBinaryDownload, prompt_cancelled_)) {
+      prompt_cancelled_ = true;
+      return;
+    }
+    prompt_cancelled_ = false;
+  }
+  begin(chosen);
+}
+
+void ReceiveEngine::start(uint8_t protocol_number) {
+  // Another transfer owns COM1 and file slot 3 until it ends.
+  if (system_.core.transfer_running()) return;
+  if (protocol_number < protocol::kXmodemSum || protocol_number > protocol::kYmodemG)
+    protocol_number = protocol::kXmodemSum;
+  begin(protocol_number);
+}
+
+void ReceiveEngine::begin(uint8_t protocol_number) {
+  TransferState& t = system_.transfer;
+  system_.core.transfer_abort_request = false;
+  t.clear_counters();
+  t.hide_repeat = false;
+  t.flow_changed = false;
+  abort_after_block_ = false;
+  file_open_ = false;
+  t.protocol = protocol_number;
+  t.g_flag = protocol_number == protocol::kYmodemG;
+  if (protocol_number >= protocol::kYmodem) {
+    t.phase = ymodem_phase::kHeader;
+    t.kind = block_kind::kCrc128;
+  } else {
+    t.phase = ymodem_phase::kXmodem;
+    t.kind = protocol_number;
+    if (prepare_file() != 0) {
+      failure();
+      return;
+    }
+  }
+  PortDriver& com1 = system_.ports[0];
+  t.saved_flow_mode = com1.flow_mode();
+  t.flow_changed = true;
+  com1.set_flow_mode(kFlowNone);
+  begin_blocks();
+  step();
+}
+
+// Steps 5 to 8 of the start, also after the YMODEM header.
+void ReceiveEngine::begin_blocks() {
+  TransferState& t = system_.transfer;
+  expected_block_ = t.phase == ymodem_phase::kHeader ? 0 : 1;
+  t.error_count = 0;
+  if (t.phase != ymodem_phase::kData) system_.services.delay_ticks(kStartTicks);
+  send_start_character();
+  t.fill = 0;
+  restart_silence();
+  set_running(true);
+}
+
+void ReceiveEngine::send_start_character() {
+  const TransferState& t = system_.transfer;
+  discard_waiting();
+  if (t.phase == ymodem_phase::kData) {
+    if (!t.g_flag) send(kAck);
+    send(t.g_flag ? kStreamStart : kCrcStart);
+  } else if (t.protocol == protocol::kXmodemSum) {
+    send(kNak);
+  } else {
+    send(t.g_flag ? kStreamStart : kCrcStart);
+  }
+  block_seen_ = false;
+}
+
+// --- the step ---
+
+bool ReceiveEngine::step() {
+  if (!active_ || !system_.core.transfer_receive_running) return false;
+  Core& core = system_.core;
+  if (core.transfer_abort_request) {
+    core.transfer_abort_request = false;
+    if (system_.transfer.fill == 0) {
+      cancel();
+      return true;
+    }
+    abort_after_block_ = true;
+  }
+  const TransferState& t = system_.transfer;
+  return t.g_flag && t.phase == ymodem_phase::kData ? stream_step() : poll_step();
+}
+
+// A block is examined only when a whole step's polls end in a quiet one.
+bool ReceiveEngine::poll_step() {
+  bool took = false;
+  heard_ = false;
+  for (int poll = 1; poll <= kPollsPerStep; ++poll) {
+    const uint16_t b = receive();
+    if (b != kNoByte) {
+      took = true;
+      if (take(static_cast<uint8_t>(b))) return true;
+      continue;
+    }
+    if (poll < kPollsPerStep) continue;
+    if (block_complete()) {
+      validate();
+      return true;
+    }
+    if (silence_reached()) {
+      bad_block_or_time_out();
+      return true;
+    }
+  }
+  if (heard_) silence_reached();
+  return took;
+}
+
+// YMODEM-G data: blocks come back to back, each validated once it is whole.
+bool ReceiveEngine::stream_step() {
+  bool took = false;
+  heard_ = false;
+  for (int n = 0; n < kPollsPerStep && system_.core.transfer_receive_running; ++n) {
+    const TransferState& t = system_.transfer;
+    if (block_complete()) {
+      validate();
+      took = true;
+      if (!system_.core.transfer_receive_running || t.phase != ymodem_phase::kData) return true;
+    }
+    const uint16_t b = receive();
+    if (b == kNoByte) {
+      if (silence_reached()) finish();
+      return took;
+    }
+    took = true;
+    if (take(static_cast<uint8_t>(b))) return true;
+  }
+  if (heard_) silence_reached();
+  return took;
+}
+
+bool ReceiveEngine::take(uint8_t byte) {
+  TransferState& t = system_.transfer;
+  const bool first = t.fill == 0;
+  if (t.fill < kBlockBufferSize) t.block[t.fill++] = byte;
+  // The silence timer restarts once the call's polls are over: reading the
+  // clock here for every byte would let the line in between the polls.
+  heard_ = true;
+  if (!first) return false;
+  // A CRC receiver takes both block sizes.
+  if (t.kind != block_kind::kSum128)
+    t.kind = byte == kStx ? block_kind::kCrc1k : block_kind::kCrc128;
+  if (byte != kEot) return false;
+  end_of_file();
+  return true;
+}
+
+bool ReceiveEngine::block_complete() const {
+  const TransferState& t = system_.transfer;
+  return t.fill >= block_size(t.kind);
+}
+
+void ReceiveEngine::validate() {
+  TransferState& t = system_.transfer;
+  block_seen_ = true;
+  if (abort_after_block_) {
+    cancel();
+    return;
+  }
+  const uint8_t start = t.block[0];
+  const uint8_t number = t.block[1];
+  bool good = (start == kSoh || start == kStx) && t.block[2] == static_cast<uint8_t>(0xFF - number);
+  const bool expected = number == expected_block_;
+  if (good && expected) {
+    const uint16_t size = block_data_size(t.kind);
+    const std::span<const uint8_t> data(t.block.data() + 3, size);
+    if (t.kind == block_kind::kSum128) {
+      good = block_checksum(data) == t.block[3 + size];
+    } else {
+      const uint16_t check = static_cast<uint16_t>((t.block[3 + size] << 8) | t.block[4 + size]);
+      good = block_crc(data) == check;
+    }
+  }
+  if (t.g_flag && t.phase == ymodem_phase::kData) {
+    // Nobody is asked again in a stream: a bad block is kept and marked.
+    if (!good || !expected) {
+      show_data_error(system_);
+      t.g_data_error = true;
+    }
+    accept();
+    return;
+  }
+  if (good && expected) {
+    accept();
+    return;
+  }
+  if (!good) {
+    bad_block_or_time_out();
+    return;
+  }
+  if (number == static_cast<uint8_t>(expected_block_ - 1)) {
+    // The sender missed our ACK: it gets another, the data is not written twice.
+    if (t.repeat_count >= kLimit) {
+      finish();
+      return;
+    }
+    t.error_count = 0;
+    discard_waiting();
+    send(kAck);
+    ++t.repeat_count;
+    t.fill = 0;
+    restart_silence();
+    return;
+  }
+  finish();
+}
+
+void ReceiveEngine::accept() {
+  TransferState& t = system_.transfer;
+  if (t.phase == ymodem_phase::kHeader) {
+    accept_header();
+    return;
+  }
+  const uint16_t size = block_data_size(t.kind);
+  const bool length_known = t.phase == ymodem_phase::kData && t.header_complete;
+  const uint16_t belongs = count_block(t.byte_count, size, length_known, t.expected_length);
+  if (belongs > 0) {
+    uint16_t written = 0;
+    if (system_.services.file_write(slot::kTransfer, std::span(t.block.data() + 3, belongs),
+                                    written) != 0) {
+      finish();
+      return;
+    }
+  }
+  ++expected_block_;
+  ++t.block_counter;
+  t.error_count = 0;
+  if (!t.g_flag) {
+    discard_waiting();
+    send(kAck);
+  }
+  t.repeat_count = 0;
+  t.fill = 0;
+  restart_silence();
+}
+
+void ReceiveEngine::accept_header() {
+  TransferState& t = system_.transfer;
+  const ParsedHeader h = parse_header(std::span(t.block.data() + 3, block_data_size(t.kind)),
+                                      system_.core.file_name);
+  if (h.result == HeaderParse::kBad) {
+    finish();
+    return;
+  }
+  t.header_complete = h.result == HeaderParse::kComplete;
+  t.expected_length = h.expected_length;
+  t.expected_text = h.length_text;
+  t.header_time = h.time_digits;
+  t.header_time_length = h.time_length;
+  show_expected_length(system_);
+  t.kind = block_kind::kCrc1k;
+  t.phase = ymodem_phase::kData;
+  if (!plain_name(system_.pc.dos, system_.core.file_name) || prepare_file() != 0) {
+    failure();
+    return;
+  }
+  begin_blocks();
+}
+
+void ReceiveEngine::bad_block_or_time_out() {
+  TransferState& t = system_.transfer;
+  if (abort_after_block_) {
+    cancel();
+    return;
+  }
+  if (t.g_flag || (t.fill > 0 && t.block[0] == kCan) || t.error_count >= kLimit) {
+    finish();
+    return;
+  }
+  ++t.error_count;
+  system_.services.beep();
+  if (!block_seen_) {
+    send_start_character();
+  } else {
+    discard_waiting();
+    send(kNak);
+  }
+  t.fill = 0;
+  restart_silence();
+}
+
+void ReceiveEngine::end_of_file() {
+  TransferState& t = system_.transfer;
+  send(kAck);
+  if (!t.g_flag) {
+    finish();
+    return;
+  }
+  // The next file of the batch follows after a pause.
+  if (file_open_) {
+    const bool data_error = t.g_data_error;
+    if (t.header_complete && !data_error) set_time_from_header();
+    close_file();
+    if (data_error) system_.services.file_delete(transfer_file_name(system_));
+  }
+  t.clear_counters();
+  t.phase = ymodem_phase::kHeader;
+  t.kind = block_kind::kCrc128;
+  expected_block_ = 0;
+  system_.services.delay_ticks(2 * kStartTicks);
+  send_start_character();
+  t.fill = 0;
+  restart_silence();
+}
+
+// --- ends ---
+
+void ReceiveEngine::cancel() {
+  for (int i = 0; i < kCancels; ++i) send(kCan);
+  finish();
+}
+
+void ReceiveEngine::finish() {
+  TransferState& t = system_.transfer;
+  PortDriver& com1 = system_.ports[0];
+  pc::Machine& pc = system_.pc;
+  // What we said last still reaches the sender; a stalled port gives up.
+  const int64_t deadline = pc.monotonic_us() + 5000000;
+  while (com1.transmit_count() > 0 && !com1.dead() && !pc.terminated() && pc.monotonic_us() < deadline)
+    pc.wait_us(1000);
+  if (t.flow_changed) com1.set_flow_mode(t.saved_flow_mode);
+  t.flow_changed = false;
+  if (t.phase == ymodem_phase::kData && t.header_complete && file_open_) set_time_from_header();
+  close_file();
+  Core& core = system_.core;
+  core.status_word &= static_cast<uint16_t>(~status_bit::kReceiveFailed);
+  set_running(false);
+}
+
+// The file could not be prepared: what the peer says meanwhile may tell why.
+void ReceiveEngine::failure() {
+  TransferState& t = system_.transfer;
+  pc::Machine& pc = system_.pc;
+  std::array<uint8_t, kCollectLimit> said{};
+  size_t n = 0;
+  const uint32_t start = pc.bios_ticks();
+  while (n < said.size() && ticks_since(pc, start) < kCollectTicks && !pc.terminated()) {
+    const uint16_t b = receive();
+    if (b != kNoByte) said[n++] = static_cast<uint8_t>(b);
+    else pc.pause_us(5000);
+  }
+  for (size_t i = 0; i < n; ++i) system_.display.put_char(said[i]);
+  if (t.flow_changed) system_.ports[0].set_flow_mode(t.saved_flow_mode);
+  t.flow_changed = false;
+  close_file();
+  system_.core.status_word |= status_bit::kReceiveFailed;
+  set_running(false);
+}
+
+// --- the file ---
+
+int ReceiveEngine::prepare_file() {
+  Services& services = system_.services;
+  const std::string_view name = transfer_file_name(system_);
+  const FileNameCheck check = system_.file_select.check_file_name(
+      std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
+  if (name.empty() || check.bad || check.wildcard) return 1;
+  if (keep_backup(name) != 0) return 1;
+  if (services.file_create(name, kNormalFile, slot::kTransfer) != 0) return 1;
+  file_open_ = true;
+  return 0;
+}
+
+// An existing file is kept under the same base name with ".HBK".
+int ReceiveEngine::keep_backup(std::string_view name) {
+  Services& services = system_.services;
+  if (services.find_first(name, kNormalFile, find_area_) != 0) return 0;
+  const FileNameCheck check = system_.file_select.check_file_name(
+      std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
+  std::array<char, FileNameBuffer::kCapacity + 8> backup{};
+  size_t n = 0;
+  for (; n < check.prefix_length; ++n) backup[n] = name[n];
+  for (size_t i = check.prefix_length, base = 0; i < name.size() && name[i] != '.' && base < 8;
+       ++i, ++base)
+    backup[n++] = name[i];
+  for (char c : kBackupExtension) backup[n++] = c;
+  const std::string_view backup_name(backup.data(), n);
+  if (services.find_first(backup_name, kNormalFile, find_area_) == 0 &&
+      services.file_delete(backup_name) != 0)
+    return 1;
+  return services.file_rename(name, backup_name);
+}
+
+void ReceiveEngine::set_time_from_header() {
+  const TransferState& t = system_.transfer;
+  DosStamp stamp;
+  if (!dos_stamp_of(std::span(t.header_time.data(), t.header_time_length), stamp)) return;
+  system_.services.file_set_time(slot::kTransfer, stamp.time, stamp.date);
+}
+
+void ReceiveEngine::close_file() {
+  if (!file_open_) return;
+  system_.services.file_close(slot::kTransfer);
+  file_open_ = false;
+}
+
+}  // namespace kv
