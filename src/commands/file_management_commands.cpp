@@ -363,6 +363,40 @@ void upld_command(Interpreter& in) {
   in.finish();
 }
 
+// --- BINDN, BINUP.
+
+enum class Direction : uint8_t { kReceive = 0, kSend = 1 };
+
+// Only starts the transfer: the main loop's background step carries it on
+// while the program goes on, and STATUS tells the program how it stands.
+template <Direction direction>
+void binary_transfer_command(Interpreter& in) {
+  Operands& op = in.operands;
+  op.cursor = in.command_position() + 1;
+  FileNameOperand name;
+  if (read_file_name(in, FileNameEnd::kComma, name) != 0) return void(in.command_error());
+  uint8_t protocol = protocol::kXmodemSum;
+  if (byte_here(in) == kComma) {
+    const uint8_t digit = in.store().at(op.cursor + 1);
+    if (digit >= '0' + protocol::kXmodemSum && digit <= '0' + protocol::kYmodemG)
+      protocol = static_cast<uint8_t>(digit - '0');
+  } else if (byte_here(in) != 0) {
+    return void(in.command_error());
+  }
+  in.finish();
+  if (in.check_mode) return;
+  System& system = in.system();
+  system.windows.save_screen();
+  if ((system.core.status_word & (status_bit::kReceiveRunning | status_bit::kSendRunning)) != 0)
+    return;
+  system.core.file_name.set(name.view());
+  if (direction == Direction::kReceive) {
+    system.receive_engine.start(protocol);
+  } else {
+    system.send_engine.start(protocol);
+  }
+}
+
 // FILSCLB, RICSLBA and RICSLBB are accepted with any operand.
 void no_effect_command(Interpreter& in) { in.finish(); }
 
@@ -376,6 +410,8 @@ void register_file_management_commands(HandlerTable& table) {
   table[cmd::kFindnf] = findnf_command;
   table[cmd::kDskfree] = dskfree_command;
   table[cmd::kUpld] = upld_command;
+  table[cmd::kBindn] = binary_transfer_command<Direction::kReceive>;
+  table[cmd::kBinup] = binary_transfer_command<Direction::kSend>;
   table[cmd::kFilsclb] = no_effect_command;
   table[cmd::kRicslba] = no_effect_command;
   table[cmd::kRicslbb] = no_effect_command;
