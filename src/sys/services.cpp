@@ -50,6 +50,10 @@ int Services::file_rename(std::string_view from, std::string_view to) {
   return system_.pc.dos.rename(from, to) ? 0 : 1;
 }
 
+int Services::file_get_time(int slot, uint16_t& time, uint16_t& date) {
+  return system_.pc.dos.get_file_time(slots_[slot], time, date) ? 0 : 1;
+}
+
 int Services::file_set_time(int slot, uint16_t time, uint16_t date) {
   return system_.pc.dos.set_file_time(slots_[slot], time, date) ? 0 : 1;
 }

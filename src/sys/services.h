@@ -47,6 +47,7 @@ class Services {
   int file_delete(std::string_view name);
   int file_rename(std::string_view from, std::string_view to);
   // The DOS date and time of the file open on `slot`.
+  int file_get_time(int slot, uint16_t& time, uint16_t& date);
   int file_set_time(int slot, uint16_t time, uint16_t date);
   // The new position into `position` (0 on failure).
   int file_seek(int slot, uint8_t method, int32_t offset, uint32_t& position);

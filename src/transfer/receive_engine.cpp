@@ -21,7 +21,7 @@ constexpr uint32_t kSilenceTicks = 128;
 constexpr uint32_t kCollectTicks = 73;  // about 4 s of what the peer says
 constexpr size_t kCollectLimit = 1024;
 constexpr int kCancels = 4;
-constexpr uint8_t kNormalFile = 0;
+constexpr uint8_t kNormalFile = 0, kRead = 0;
 constexpr std::string_view kBackupExtension = ".HBK";
 // Characters a DOS name cannot hold become this one.
 constexpr uint8_t kReplacement = '_';
@@ -486,10 +486,19 @@ int ReceiveEngine::prepare_file() {
   return 0;
 }
 
-// An existing file is kept under the same base name with ".HBK".
+// An existing file is kept under the same base name with ".HBK". Whether a
+// file exists is asked by opening it: a directory search here would end the
+// one a command program may be walking through.
+bool ReceiveEngine::exists(std::string_view name) {
+  Services& services = system_.services;
+  if (services.file_open(name, kRead, slot::kTransfer) != 0) return false;
+  services.file_close(slot::kTransfer);
+  return true;
+}
+
 int ReceiveEngine::keep_backup(std::string_view name) {
   Services& services = system_.services;
-  if (services.find_first(name, kNormalFile, find_area_) != 0) return 0;
+  if (!exists(name)) return 0;
   const FileNameCheck check = system_.file_select.check_file_name(
       std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
   std::array<char, FileNameBuffer::kCapacity + 8> backup{};
@@ -500,8 +509,7 @@ int ReceiveEngine::keep_backup(std::string_view name) {
     backup[n++] = name[i];
   for (char c : kBackupExtension) backup[n++] = c;
   const std::string_view backup_name(backup.data(), n);
-  if (services.find_first(backup_name, kNormalFile, find_area_) == 0 &&
-      services.file_delete(backup_name) != 0)
+  if (exists(backup_name) && services.file_delete(backup_name) != 0)
     return 1;
   return services.file_rename(name, backup_name);
 }

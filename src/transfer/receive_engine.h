@@ -8,7 +8,6 @@
 #include <span>
 #include <string_view>
 
-#include "pc/dos.h"
 
 namespace kv {
 
@@ -44,6 +43,7 @@ class ReceiveEngine {
   void finish();
   void failure();
   int prepare_file();
+  bool exists(std::string_view name);
   int keep_backup(std::string_view name);
   void set_time_from_header();
   void close_file();
@@ -65,7 +65,6 @@ class ReceiveEngine {
   bool heard_ = false;  // a byte came since the silence timer last restarted
   bool prompt_cancelled_ = false;
   uint32_t silence_start_ticks_ = 0;
-  std::array<uint8_t, pc::find_area::kSize> find_area_{};
 };
 
 }  // namespace kv

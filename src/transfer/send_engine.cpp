@@ -22,7 +22,7 @@ constexpr uint32_t kCollectTicks = 73;
 constexpr size_t kCollectLimit = 1024;
 constexpr int kCancels = 4;
 constexpr uint32_t kLimit128 = 8388608, kLimit1k = 67108864;
-constexpr uint8_t kRead = 0, kNormalFile = 0, kFromEnd = 2;
+constexpr uint8_t kRead = 0, kFromEnd = 2;
 
 uint32_t ticks_since(pc::Machine& pc, uint32_t start) {
   const uint32_t now = pc.bios_ticks();
@@ -127,6 +127,10 @@ void SendEngine::begin(uint8_t protocol_number, bool from_menu) {
     failure(true);
     return;
   }
+  // The file's own date and time, without a directory search that would end
+  // the one a command program may be walking through.
+  DosStamp stamp;
+  services.file_get_time(slot::kTransfer, stamp.time, stamp.date);
   const int seek = services.file_seek(slot::kTransfer, kFromEnd, 0, length);
   if (services.file_close(slot::kTransfer) != 0 || seek != 0) {
     failure(true);
@@ -139,13 +143,6 @@ void SendEngine::begin(uint8_t protocol_number, bool from_menu) {
   }
   t.total_blocks = static_cast<uint16_t>((length + data_size - 1) / data_size + (ymodem ? 1 : 0));
   if (ymodem) {
-    DosStamp stamp;
-    if (services.find_first(name, kNormalFile, find_area_) == 0) {
-      stamp.time = static_cast<uint16_t>(find_area_[pc::find_area::kTime] |
-                                         (find_area_[pc::find_area::kTime + 1] << 8));
-      stamp.date = static_cast<uint16_t>(find_area_[pc::find_area::kDate] |
-                                         (find_area_[pc::find_area::kDate + 1] << 8));
-    }
     build_header(name, length, stamp, std::span(t.block.data() + 3, 128));
     t.kind = block_kind::kCrc128;
   } else {

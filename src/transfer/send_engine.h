@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/dos.h"
 
 namespace kv {
 
@@ -62,7 +61,6 @@ class SendEngine {
   bool prompt_cancelled_ = false;
   uint32_t response_start_ = 0;
   uint32_t response_limit_ = 0;
-  std::array<uint8_t, pc::find_area::kSize> find_area_{};
 };
 
 }  // namespace kv

@@ -4,6 +4,8 @@
 // streaming, time-outs, and files that cannot be sent.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "transfer/transfer_rig.h"
 
 namespace {
@@ -216,6 +218,28 @@ TEST(SendEngine, YmodemGStreamsWithoutWaitingAndStopsOnCan) {
     EXPECT_LT(receiver.units.size(), 10u);
     EXPECT_EQ(receiver.units.back(), kC);
   }
+}
+
+TEST(SendEngine, AProgramsDirectorySearchGoesOnAcrossATransferStart) {
+  TransferRig rig;
+  rig.memory_fs.add_file("/A.BIN", "a");
+  rig.memory_fs.add_file("/B.BIN", "b");
+  rig.memory_fs.add_file("/C.BIN", "c");
+  std::array<uint8_t, pc::find_area::kSize> area{};
+  ASSERT_EQ(rig.system.services.find_first("*.BIN", 0, area), 0);
+  const std::string first(reinterpret_cast<const char*>(area.data() + pc::find_area::kName));
+  // The send of the file just found, and a receive into an existing name.
+  start(rig, 4, first);
+  ASSERT_TRUE(rig.running());
+  rig.system.core.transfer_abort_request = true;
+  rig.run(10000);
+  rig.system.core.file_name.set("C.BIN");
+  rig.system.receive_engine.start(2);
+  ASSERT_TRUE(rig.running());
+  ASSERT_EQ(rig.system.services.find_next(), 0);
+  const std::string second(reinterpret_cast<const char*>(area.data() + pc::find_area::kName));
+  EXPECT_NE(second, first);
+  EXPECT_EQ(rig.memory_fs.contents("/C.HBK"), "c");
 }
 
 TEST(SendEngine, FilesThatCannotBeSent) {
