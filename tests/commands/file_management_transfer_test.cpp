@@ -174,6 +174,16 @@ TEST(FileManagementTransfer, AStartWhileATransferRunsDoesNothing) {
   EXPECT_EQ(rig.units[0], "C");
 }
 
+TEST(FileManagementTransfer, ADirectoryListingGoesOnAcrossATransferStart) {
+  ProgramTransferRig rig("FINDFF \"*.BIN,FNAME\"\r\nBINUP \"UP.BIN\"\r\nFINDNF \"FNAME\"\r\n");
+  rig.memory_fs.add_file("/A.BIN", "a");
+  rig.memory_fs.add_file("/UP.BIN", "up");
+  rig.passes(20);
+  EXPECT_EQ(rig.shown(), (Shown{false, true, false, false}));
+  const auto entry = rig.system.variables.content(1);
+  EXPECT_EQ(std::string(entry.begin(), entry.end()).substr(0, 7), "UP.BIN ");
+}
+
 TEST(FileManagementTransfer, MalformedNamesAreCommandErrors) {
   const std::string n58(58, 'N');
   for (const std::string& start : std::vector<std::string>{
