@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/core.h"
+#include "commands/file_management.h"
 #include "editors/line_editor.h"
 #include "editors/send_editor.h"
 #include "pc/machine.h"
@@ -53,6 +54,7 @@ class System {
   WaitState wait_state;
   ProgramStore program_store;
   Variables variables;
+  DirectorySearch directory_search;
   Loader loader;
   Interpreter interpreter;
   Application app;

@@ -42,5 +42,8 @@ void register_file_commands(HandlerTable& table);
 void register_conversion_commands(HandlerTable& table);
 // FILTA to FILTG, TESTWM, FZCMP, KNJBS, KNJCHK.
 void register_filter_commands(HandlerTable& table);
+// FILDEL, FILREN, FILCOPY, FINDFF, FINDNF, DSKFREE, UPLD, BINDN, BINUP, and
+// FILSCLB, RICSLBA, RICSLBB, which do nothing.
+void register_file_management_commands(HandlerTable& table);
 
 }  // namespace kv
