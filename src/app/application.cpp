@@ -105,7 +105,7 @@ void Application::start_up() {
 
   for (int p = 0; p < 2; ++p) system_.line_settings.setup_port(p);
   display.cursor_show();
-  // The start-in-editor flag opens the line editor here once it exists.
+  if (core.start_in_editor) system_.line_editor.open();
 }
 
 bool Application::background_step() {
@@ -131,6 +131,13 @@ bool Application::pass() {
     }
   }
 
+  // The line editor's text goes out as if typed, one character a pass; the
+  // keyboard waits meanwhile.
+  if (system_.line_editor.sending()) {
+    system_.line_editor.send_step();
+    return true;
+  }
+
   const uint8_t key = system_.services.read_key();
   if (key == 0) {
     if (core.receive_polling != 1 && system_.terminal.receive_path(0)) busy = true;
@@ -139,6 +146,10 @@ bool Application::pass() {
   }
   if (key == key::kMenu) {
     menu_key();
+    return true;
+  }
+  if (system_.line_editor.is_open()) {
+    system_.line_editor.key(key);
     return true;
   }
   core.last_key = key;
@@ -163,7 +174,7 @@ void Application::main_loop() {
     leave_after_program();
     if (leave_when_input_ends && !pc.terminated() && pc.input_finished() &&
         !system_.interpreter.running && !system_.interpreter.chain_request &&
-        !system_.core.transfer_running())
+        !system_.core.transfer_running() && !system_.line_editor.sending())
       exit_routine();
     if (pc.terminated()) break;
     if (!busy) {

@@ -141,6 +141,18 @@ StreamResult LogAndUpload::text_upload(bool high_speed_mode, bool type_mode) {
                                                    : StreamSource::kUpload);
 }
 
+StreamResult LogAndUpload::program_upload(bool high_speed_mode) {
+  Windows& windows = system_.windows;
+  windows.screen_frame(menu_text::kUploadTitle, menu_text::kUploadHelp, kUploadTitleColour,
+                       kUploadTextColour);
+  windows.open_window(kUploadTop, kUploadBottom, kUploadLeft, kUploadRight, window_slot::k4, true);
+  const StreamResult result = text_upload(high_speed_mode, false);
+  windows.close_window(window_slot::k4);
+  windows.restore_screen();
+  if (result != StreamResult::kReadError) transmitted_message();
+  return result;
+}
+
 void LogAndUpload::transmitted_message() {
   Display& d = system_.display;
   const uint8_t attribute = d.current_attribute;

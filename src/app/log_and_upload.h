@@ -32,6 +32,9 @@ class LogAndUpload {
   // caller has opened (menu command A and the UPLD command): sent with the
   // line ends cut to CR, or shown in type mode. The file is closed after.
   StreamResult text_upload(bool high_speed, bool type_mode);
+  // UPLD: the file open on file slot 0 sent under the upload screen, which
+  // is removed after; the closing message follows unless a read error ended it.
+  StreamResult program_upload(bool high_speed);
   // Every byte waiting on the active port to the screen, ESC shown as "^",
   // past terminal mode: not logged, not given to the program. The count.
   int echo_received();

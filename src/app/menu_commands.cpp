@@ -119,13 +119,16 @@ void dos_shell(System& system) {
   system.windows.restore_screen();
 }
 
+void twelve_line_editor(System& system) {
+  system.send_editor.run();
+  system.windows.restore_screen();
+}
+
 struct MenuCommand {
   uint8_t letter;
   void (*run)(System&);
 };
 
-// K and O belong to the 12-line editor and the line editor; until those
-// are part of the system their letters lead back to the terminal.
 constexpr std::array<MenuCommand, 24> kMenuCommands = {{
     {'Z', end_of_korvetun},
     {'A', [](System& s) { s.log_and_upload.text_uploading(); }},
@@ -137,11 +140,11 @@ constexpr std::array<MenuCommand, 24> kMenuCommands = {{
     {'H', [](System& s) { yes_no_option(s, menu_text::kLfQuestion, s.core.lf_after_cr); }},
     {'I', [](System& s) { yes_no_option(s, menu_text::kKeySendQuestion, s.core.key_sending); }},
     {'J', [](System& s) { yes_no_option(s, menu_text::kEchoQuestion, s.core.local_echo); }},
-    {'K', nothing},
+    {'K', twelve_line_editor},
     {'L', [](System& s) { s.receive_engine.start_from_menu(); }},
     {'M', [](System& s) { s.send_engine.start_from_menu(); }},
     {'N', dos_shell},
-    {'O', nothing},
+    {'O', [](System& s) { s.line_editor.toggle(); }},
     {'S', help_screen},
     {'T', flow_setting},
     {'P', blank_item},

@@ -13,6 +13,8 @@ System::System(pc::Machine& machine)
       ports{PortDriver(*this, 0), PortDriver(*this, 1)},
       line_settings(*this),
       terminal(*this),
+      line_editor(*this),
+      send_editor(*this),
       loader(*this),
       interpreter(*this),
       app(*this),

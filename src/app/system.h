@@ -7,6 +7,9 @@
 
 #include "app/core.h"
 #include "commands/reply_exchange.h"
+#include "commands/file_management.h"
+#include "editors/line_editor.h"
+#include "editors/send_editor.h"
 #include "pc/machine.h"
 #include "program/interpreter.h"
 #include "program/loader.h"
@@ -46,10 +49,13 @@ class System {
   std::array<PortDriver, 2> ports;  // COM1, COM2
   LineSettings line_settings;
   Terminal terminal;
+  LineEditor line_editor;
+  SendEditor send_editor;
   std::array<ReceiveWindow, 2> receive_windows;  // COM1, COM2
   WaitState wait_state;
   ProgramStore program_store;
   Variables variables;
+  DirectorySearch directory_search;
   Loader loader;
   Interpreter interpreter;
   Application app;

@@ -273,8 +273,10 @@ void wind_command(Interpreter& in) {
     in.finish();
     return;
   }
-  // The line editor at the bottom of the screen closes first, once it exists.
+  // The line editor owns row 23 and its own window slot: it goes before the
+  // program's window takes the screen.
   System& system = in.system();
+  if (system.line_editor.is_open()) system.line_editor.close();
   Display& display = system.display;
   // A window whose far edge lies before its near one shrinks to that edge,
   // as the engine would act on it anyway; then LOCATE clamps into it too.

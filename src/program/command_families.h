@@ -42,6 +42,9 @@ void register_file_commands(HandlerTable& table);
 void register_conversion_commands(HandlerTable& table);
 // FILTA to FILTG, TESTWM, FZCMP, KNJBS, KNJCHK.
 void register_filter_commands(HandlerTable& table);
+// FILDEL, FILREN, FILCOPY, FINDFF, FINDNF, DSKFREE, UPLD, BINDN, BINUP, and
+// FILSCLB, RICSLBA, RICSLBB, which do nothing.
+void register_file_management_commands(HandlerTable& table);
 // CLOSE, RESET, EXE, INT, OUTPT, INPT, PWSET, BINCAN, SRBAT, SRBATB, BLSET,
 // BLSEND.
 void register_system_commands(HandlerTable& table);

@@ -48,6 +48,7 @@ Interpreter::Interpreter(System& system) : operands(system), system_(system) {
   register_file_commands(handlers_);
   register_conversion_commands(handlers_);
   register_filter_commands(handlers_);
+  register_file_management_commands(handlers_);
   register_system_commands(handlers_);
 }
 

@@ -75,6 +75,7 @@ ListResult Windows::select_list(ListDescription& list) {
     }
     bool end = true;
     result.chosen = false;
+    result.after_menu_key = false;
     switch (key) {
       case key::kUp:
         if (previous > list.first_selectable) {
@@ -116,6 +117,7 @@ ListResult Windows::select_list(ListDescription& list) {
           end = false;
         } else {
           result.key = second == 0 ? key::kMenu : second;
+          result.after_menu_key = second != 0;
         }
         break;
       }

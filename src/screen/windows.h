@@ -46,6 +46,8 @@ struct ListResult {
   uint8_t current = 0;
   uint8_t key = 0;
   uint8_t previous = 0;
+  // The key came after the menu key (a function key's letter), not typed.
+  bool after_menu_key = false;
 };
 
 struct MainMenuResult {

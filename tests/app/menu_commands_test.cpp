@@ -73,8 +73,8 @@ TEST(MenuDispatch, FunctionKeysOpenTheirCommandsWithoutTheMenu) {
        {Case{pc::scan::kF2, " Input the program file name"}, Case{pc::scan::kF3, " Port"},
         Case{pc::scan::kF4, " Please input the file name"},
         Case{pc::scan::kF5, " highspeed send selected?"}, Case{pc::scan::kAltH, " Enter = END"},
-        Case{pc::scan::kF6, " Binary download"}, Case{pc::scan::kF7, " Binary upload"}, Case{pc::scan::kF8, nullptr},
-        Case{pc::scan::kF9, nullptr}, Case{pc::scan::kF10, " DOS"}}) {
+        Case{pc::scan::kF6, " Binary download"}, Case{pc::scan::kF7, " Binary upload"},
+        Case{pc::scan::kF9, " Send character editor"}, Case{pc::scan::kF10, " DOS"}}) {
     MenuRig rig;
     rig.start();
     const std::string before = rig.cells();
@@ -94,8 +94,7 @@ TEST(MenuDispatch, BlankItemsAndThePageKeysLeaveTheScreenAsItWas) {
   for (const Keys& keys :
        {tk::kF1 + item_keys(12), tk::kF1 + item_keys(14), tk::kF1 + item_keys(15),
         tk::kF1 + item_keys(16), tk::kF1 + text("p"), tk::kF1 + text("G"),
-        Keys{{0, pc::scan::kPgUp}}, Keys{{0, pc::scan::kPgDn}}, tk::kF1 + text("k"),
-        tk::kF1 + text("O")}) {
+        Keys{{0, pc::scan::kPgUp}}, Keys{{0, pc::scan::kPgDn}}}) {
     MenuRig rig;
     rig.start();
     rig.line(0).push("\x1b[33mcolour");

@@ -16,7 +16,7 @@ using program_testing::ProgramRig;
 using program_testing::run_to_end;
 
 constexpr size_t kWs1 = 0, kWs2 = 1;
-constexpr size_t kNum = 0, kHigh = 1, kLow = 2, kPos = 3;
+constexpr size_t kNum = 0, kHigh = 1, kLow = 2;  // POS (3) is only named in the programs
 
 // Work strings WS1 and WS2, numeric variables NUM, HIG, LOW and POS, then the
 // lines, then END. The first of the lines is command 00006.

@@ -111,6 +111,18 @@ TEST(ScreenCommands, ColorNumbersAndWhatChangesNothing) {
   }
 }
 
+TEST(ScreenCommands, WindClosesAnOpenLineEditorFirst) {
+  ScreenRig rig;
+  rig.system.line_editor.open();
+  ASSERT_TRUE(rig.system.line_editor.is_open());
+  ASSERT_TRUE(rig.run_lines(line("WIND", "3,12,5,40,0,0") + line("LOCATE", "#30,#100") +
+                            line("DISP", "*")));
+  EXPECT_FALSE(rig.system.line_editor.is_open());
+  // The program's window holds, not the editor's slot over it.
+  EXPECT_EQ(rig.ch(11, 39), '*');
+  EXPECT_EQ(rig.system.display.text_window.bottom, 11);
+}
+
 TEST(ScreenCommands, LocateClampsIntoTheTextWindow) {
   struct Case {
     std::string lines;

@@ -133,7 +133,10 @@ TEST(Interpreter, UnbuiltCommandsFailTheirCheckWithTheStandardMessage) {
   kv::HandlerTable table{};
   kv::register_unbuilt_commands(table);
   for (size_t command = 1; command < table.size(); ++command) EXPECT_NE(table[command], nullptr);
+  // Whichever commands are built by now, the placeholder reports itself the
+  // same way; FILDEL gets it back here.
   ProgramRig rig;
+  rig.in().handlers()[kv::cmd::kFildel] = table[kv::cmd::kFildel];
   EXPECT_EQ(rig.load("FILDEL \"a.txt\"\r\nEND \"0\"\r\n"), 1);
   EXPECT_TRUE(rig.screen_contains("FILDELmistake is found in the command"));
 }
