@@ -141,6 +141,16 @@ TEST(Interpreter, UnbuiltCommandsFailTheirCheckWithTheStandardMessage) {
   EXPECT_TRUE(rig.screen_contains("FILDELmistake is found in the command"));
 }
 
+TEST(Interpreter, EveryCommandHasItsOwnHandler) {
+  kv::HandlerTable placeholder{};
+  kv::register_unbuilt_commands(placeholder);
+  ProgramRig rig;
+  for (size_t command = 1; command < placeholder.size(); ++command) {
+    SCOPED_TRACE(command);
+    EXPECT_NE(rig.in().handlers()[command], placeholder[command]);
+  }
+}
+
 TEST(Interpreter, RunTimeCommandErrorStopsTheProgram) {
   ProgramRig rig;
   ASSERT_EQ(rig.load("LABEL \"AA\"\r\nCOMCHG \"x\"\r\nEND \"0\"\r\n", 1), 0);
