@@ -9,12 +9,12 @@ namespace {
 
 enum class Value { kNone = 0, kText = 1 };
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;
   Value value;
 };
 
-constexpr std::array<OptionSpec, 11> kOptions = {{
+constexpr std::array<OptionRule, 11> kOptions = {{
     {"--headless", Value::kNone},   {"--exit-after-program", Value::kNone},
     {"--unpaced", Value::kNone},    {"--help", Value::kNone},
     {"--version", Value::kNone},    {"--keys", Value::kText},
@@ -96,25 +96,25 @@ bool parse_options(const std::vector<std::string_view>& args, Options& o, std::s
       value = arg.substr(eq + 1);
       inline_value = true;
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : kOptions)
-      if (s.name == name) spec = &s;
-    if (spec == nullptr) {
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& s : kOptions)
+      if (s.name == name) rule = &s;
+    if (rule == nullptr) {
       error = "unknown option " + std::string(name) + " (see --help)";
       return false;
     }
-    if (spec->value == Value::kNone && inline_value) {
+    if (rule->value == Value::kNone && inline_value) {
       error = std::string(name) + " takes no value";
       return false;
     }
-    if (spec->value == Value::kText && !inline_value) {
+    if (rule->value == Value::kText && !inline_value) {
       if (i + 1 >= args.size()) {
         error = std::string(name) + " needs a value";
         return false;
       }
       value = args[++i];
     }
-    if (spec->value == Value::kText && value.empty()) {
+    if (rule->value == Value::kText && value.empty()) {
       error = std::string(name) + " needs a value";
       return false;
     }
