@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz_operand.h"
 #include "app/system.h"
 #include "host/clock.h"
 #include "host/console.h"
@@ -81,16 +82,8 @@ void require(bool condition) {
 void one_command(const uint8_t* data, size_t size) {
   const std::string keyword = kKeywords[data[0] % kKeywords.size()];
   const uint8_t mode = (data[0] & 0x80) != 0 ? kv::load_mode::kFast : kv::load_mode::kQuiet;
-  size_t at = 2;
-  const size_t operand_length = std::min<size_t>(data[1], size - at);
-  std::string operand;
-  for (size_t i = 0; i < operand_length; ++i) {
-    const uint8_t c = data[at + i];
-    // Bytes that would end the program line or its quotes become a comma.
-    operand += (c == '"' || c == '\r' || c == '\n' || c == 0x1A || c == 0) ? ','
-                                                                            : static_cast<char>(c);
-  }
-  at += operand_length;
+  size_t at = 0;
+  const std::string operand = fuzz_support::operand_from_input(data, size, at);
   auto world = std::make_unique<World>();
   kv::System& system = world->system;
   if (!load(*world, kDeclarations + line(keyword, operand) + line("END", "0"), mode)) return;

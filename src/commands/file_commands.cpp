@@ -153,21 +153,14 @@ void filwrtwm_command(Interpreter& in) {
 }
 
 void binwrtwm_command(Interpreter& in) {
-  Operands& op = in.operands;
-  op.cursor = in.command_position() + 1;
-  int target = 0;
-  uint8_t work = 0;
-  ValueOperand count;
-  if (read_file_letter(in, FileLetters::kWrite, target) != 0 || byte_here(in) != kComma ||
-      op.read_work_string_resolving(work) != 0 || byte_here(in) != kComma) {
+  RawTransferOperands raw;
+  if (read_raw_transfer_operands(in, FileLetters::kWrite, raw) != 0) {
     in.command_error();
     return;
   }
-  ++op.cursor;
-  if (read_value_operand(in, count) != 0 || byte_here(in) != 0) {
-    in.command_error();
-    return;
-  }
+  const int target = raw.slot;
+  const uint8_t work = raw.work;
+  const ValueOperand& count = raw.count;
   in.finish();
   const size_t n = std::min<size_t>(count.value, kWorkSize);
   if (in.check_mode || n == 0 || in.system().services.slot_handle(target) == 0) return;
@@ -189,6 +182,16 @@ int read_file_letter(Interpreter& in, FileLetters letters, int& slot) {
   slot = letters == FileLetters::kWrite ? kWriteSlots[letter - 'A'] : kReadSlots[letter - 'A'];
   ++in.operands.cursor;
   return 0;
+}
+
+int read_raw_transfer_operands(Interpreter& in, FileLetters letters, RawTransferOperands& out) {
+  Operands& op = in.operands;
+  op.cursor = in.command_position() + 1;
+  if (read_file_letter(in, letters, out.slot) != 0 || byte_here(in) != kComma ||
+      op.read_work_string_resolving(out.work) != 0 || byte_here(in) != kComma)
+    return 1;
+  ++op.cursor;
+  return read_value_operand(in, out.count) != 0 || byte_here(in) != 0 ? 1 : 0;
 }
 
 void register_file_commands(HandlerTable& table) {

@@ -260,21 +260,14 @@ void movfp_command(Interpreter& in) {
 }
 
 void binrdwm_command(Interpreter& in) {
-  Operands& op = in.operands;
-  op.cursor = in.command_position() + 1;
-  int target = 0;
-  uint8_t work = 0;
-  ValueOperand count;
-  if (read_file_letter(in, FileLetters::kRead, target) != 0 || byte_here(in) != kComma ||
-      op.read_work_string_resolving(work) != 0 || byte_here(in) != kComma) {
+  RawTransferOperands raw;
+  if (read_raw_transfer_operands(in, FileLetters::kRead, raw) != 0) {
     in.command_error();
     return;
   }
-  ++op.cursor;
-  if (read_value_operand(in, count) != 0 || byte_here(in) != 0) {
-    in.command_error();
-    return;
-  }
+  const int target = raw.slot;
+  const uint8_t work = raw.work;
+  const ValueOperand& count = raw.count;
   in.finish();
   const size_t n = std::min<size_t>(count.value, kWorkSize);
   Services& services = in.system().services;

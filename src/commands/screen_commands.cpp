@@ -10,6 +10,7 @@
 #include "program/command_families.h"
 #include "program/messages.h"
 #include "program/program_store.h"
+#include "program/report.h"
 #include "program/variable_operands.h"
 #include "program/variables.h"
 
@@ -104,18 +105,6 @@ void printwm_command(Interpreter& in) {
   in.finish();
 }
 
-// Decimal without leading zeros, but never fewer than two digits.
-void put_number(Display& display, uint16_t value) {
-  std::array<uint8_t, 5> digits{};
-  size_t n = 0;
-  do {
-    digits[n++] = static_cast<uint8_t>('0' + value % 10);
-    value = static_cast<uint16_t>(value / 10);
-  } while (value != 0);
-  if (n == 1) digits[n++] = '0';
-  while (n > 0) display.put_char(digits[--n]);
-}
-
 void printm_command(Interpreter& in) {
   Operands& op = in.operands;
   op.cursor = operand_start(in);
@@ -127,7 +116,7 @@ void printm_command(Interpreter& in) {
   }
   if (!in.check_mode) {
     Display& display = in.system().display;
-    put_number(display, in.variables().numeric[variable]);
+    report::two_digit_number(in.system(), in.variables().numeric[variable]);
     if (line_end) display.print_string(message::kCrLf);
   }
   in.finish();

@@ -1,6 +1,8 @@
 // Messages of the loader and the interpreter on the terminal screen.
 #include "program/report.h"
 
+#include <array>
+
 #include "app/system.h"
 #include "program/messages.h"
 #include "program/operands.h"
@@ -68,6 +70,17 @@ void number_line(System& system, uint16_t value, std::string_view tail) {
   line[n++] = '\r';
   line[n++] = '\n';
   load_message(system, std::string_view(line, n));
+}
+
+void two_digit_number(System& system, uint16_t value) {
+  std::array<uint8_t, 5> digits{};
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<uint8_t>('0' + value % 10);
+    value = static_cast<uint16_t>(value / 10);
+  } while (value != 0);
+  if (n == 1) digits[n++] = '0';
+  while (n > 0) system.display.put_char(digits[--n]);
 }
 
 }  // namespace kv::report

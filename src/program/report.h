@@ -28,6 +28,9 @@ void set_column(System& system, uint8_t column);
 void offending_text(System& system, std::span<const uint8_t> text);
 // Five decimal digits, a text and CR LF as one load message line.
 void number_line(System& system, uint16_t value, std::string_view tail = {});
+// Decimal without leading zeros, but never fewer than two digits (PRINTM,
+// DISPTIME).
+void two_digit_number(System& system, uint16_t value);
 
 }  // namespace report
 }  // namespace kv

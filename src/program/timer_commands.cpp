@@ -8,6 +8,7 @@
 #include "program/command_families.h"
 #include "program/messages.h"
 #include "program/program_store.h"
+#include "program/report.h"
 #include "program/variable_operands.h"
 #include "program/variables.h"
 
@@ -184,18 +185,6 @@ void subtime_command(Interpreter& in) {
   in.finish();
 }
 
-// A number in decimal with at least two digits.
-void put_two_digits(Display& display, uint16_t value) {
-  std::array<uint8_t, 5> digits{};
-  size_t n = 0;
-  do {
-    digits[n++] = static_cast<uint8_t>('0' + value % 10);
-    value = static_cast<uint16_t>(value / 10);
-  } while (value != 0);
-  if (n == 1) digits[n++] = '0';
-  while (n > 0) display.put_char(digits[--n]);
-}
-
 void disptime_command(Interpreter& in) {
   uint8_t timer = 0;
   if (read_first_timer(in, timer) != 0) {
@@ -208,17 +197,18 @@ void disptime_command(Interpreter& in) {
     return;
   }
   if (!in.check_mode) {
-    Display& display = in.system().display;
+    System& system = in.system();
+    Display& display = system.display;
     const DateTime& t = in.variables().timers[timer];
-    put_two_digits(display, t.year);
+    report::two_digit_number(system, t.year);
     display.put_char('/');
-    put_two_digits(display, t.month);
+    report::two_digit_number(system, t.month);
     display.put_char('/');
-    put_two_digits(display, t.day);
+    report::two_digit_number(system, t.day);
     display.put_char(' ');
-    put_two_digits(display, t.hour);
+    report::two_digit_number(system, t.hour);
     display.put_char(':');
-    put_two_digits(display, t.minute);
+    report::two_digit_number(system, t.minute);
     display.put_char(' ');
     if (end == 0) display.print_string(message::kCrLf);
   }

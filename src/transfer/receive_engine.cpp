@@ -3,6 +3,7 @@
 #include "transfer/receive_engine.h"
 
 #include "app/system.h"
+#include "transfer/transfer_line.h"
 #include "transfer/transfer_menu.h"
 #include "transfer/transfer_messages.h"
 #include "transfer/transfer_status.h"
@@ -18,18 +19,12 @@ constexpr uint8_t kLimit = 10;       // errors in a row, repeats of a block
 constexpr uint32_t kStartTicks = 20;  // about 1.1 s before the start character
 // Seven seconds of silence: 7 x 18.2 ticks, rounded up.
 constexpr uint32_t kSilenceTicks = 128;
-constexpr uint32_t kCollectTicks = 73;  // about 4 s of what the peer says
 constexpr size_t kCollectLimit = 1024;
 constexpr int kCancels = 4;
 constexpr uint8_t kNormalFile = 0, kRead = 0;
 constexpr std::string_view kBackupExtension = ".HBK";
 // Characters a DOS name cannot hold become this one.
 constexpr uint8_t kReplacement = '_';
-
-uint32_t ticks_since(pc::Machine& pc, uint32_t start) {
-  const uint32_t now = pc.bios_ticks();
-  return now >= start ? now - start : now + pc::DosClock::kTicksPerDay - start;
-}
 
 bool forbidden_in_name(uint8_t b) {
   constexpr std::string_view kForbidden = "\"*+,;<=>?[]|";
@@ -73,18 +68,9 @@ bool plain_name(const pc::Dos& dos, FileNameBuffer& buffer) {
 
 // --- the line ---
 
-uint16_t ReceiveEngine::receive() {
-  system_.core.transfer_access = true;
-  const uint16_t b = system_.ports[0].line_receive();
-  system_.core.transfer_access = false;
-  return b;
-}
+uint16_t ReceiveEngine::receive() { return transfer_receive(system_); }
 
-void ReceiveEngine::send(uint8_t byte) {
-  system_.core.transfer_access = true;
-  system_.ports[0].line_send(byte);
-  system_.core.transfer_access = false;
-}
+void ReceiveEngine::send(uint8_t byte) { transfer_send(system_, byte); }
 
 void ReceiveEngine::discard_waiting() {
   while (receive() != kNoByte) {
@@ -155,10 +141,7 @@ void ReceiveEngine::begin(uint8_t protocol_number) {
       return;
     }
   }
-  PortDriver& com1 = system_.ports[0];
-  t.saved_flow_mode = com1.flow_mode();
-  t.flow_changed = true;
-  com1.set_flow_mode(kFlowNone);
+  take_flow(system_);
   begin_blocks();
   step();
 }
@@ -437,14 +420,8 @@ void ReceiveEngine::cancel() {
 
 void ReceiveEngine::finish() {
   TransferState& t = system_.transfer;
-  PortDriver& com1 = system_.ports[0];
-  pc::Machine& pc = system_.pc;
-  // What we said last still reaches the sender; a stalled port gives up.
-  const int64_t deadline = pc.monotonic_us() + 5000000;
-  while (com1.transmit_count() > 0 && !com1.dead() && !pc.terminated() && pc.monotonic_us() < deadline)
-    pc.wait_us(1000);
-  if (t.flow_changed) com1.set_flow_mode(t.saved_flow_mode);
-  t.flow_changed = false;
+  drain_transmitter(system_);
+  give_back_flow(system_);
   if (t.phase == ymodem_phase::kData && t.header_complete && file_open_) set_time_from_header();
   close_file();
   Core& core = system_.core;
@@ -454,19 +431,10 @@ void ReceiveEngine::finish() {
 
 // The file could not be prepared: what the peer says meanwhile may tell why.
 void ReceiveEngine::failure() {
-  TransferState& t = system_.transfer;
-  pc::Machine& pc = system_.pc;
   std::array<uint8_t, kCollectLimit> said{};
-  size_t n = 0;
-  const uint32_t start = pc.bios_ticks();
-  while (n < said.size() && ticks_since(pc, start) < kCollectTicks && !pc.terminated()) {
-    const uint16_t b = receive();
-    if (b != kNoByte) said[n++] = static_cast<uint8_t>(b);
-    else pc.pause_us(5000);
-  }
+  const size_t n = collect_peer_text(system_, said, true);
   for (size_t i = 0; i < n; ++i) system_.display.put_char(said[i]);
-  if (t.flow_changed) system_.ports[0].set_flow_mode(t.saved_flow_mode);
-  t.flow_changed = false;
+  give_back_flow(system_);
   close_file();
   system_.core.status_word |= status_bit::kReceiveFailed;
   set_running(false);

@@ -3,6 +3,7 @@
 #include "transfer/send_engine.h"
 
 #include "app/system.h"
+#include "transfer/transfer_line.h"
 #include "transfer/transfer_menu.h"
 #include "transfer/transfer_messages.h"
 
@@ -18,33 +19,18 @@ constexpr uint8_t kLastEot = 4;
 // Response limits in ticks of 1/18.2 s: 60 s, 12 s, and the 4 s after which
 // a receiver that took the header but asks for no data gets it anyway.
 constexpr uint32_t kFirstResponseTicks = 1093, kResponseTicks = 219, kDataStartTicks = 73;
-constexpr uint32_t kCollectTicks = 73;
 constexpr size_t kCollectLimit = 1024;
 constexpr int kCancels = 4;
 constexpr uint32_t kLimit128 = 8388608, kLimit1k = 67108864;
 constexpr uint8_t kRead = 0, kFromEnd = 2;
 
-uint32_t ticks_since(pc::Machine& pc, uint32_t start) {
-  const uint32_t now = pc.bios_ticks();
-  return now >= start ? now - start : now + pc::DosClock::kTicksPerDay - start;
-}
-
 }  // namespace
 
 // --- the line ---
 
-uint16_t SendEngine::receive() {
-  system_.core.transfer_access = true;
-  const uint16_t b = system_.ports[0].line_receive();
-  system_.core.transfer_access = false;
-  return b;
-}
+uint16_t SendEngine::receive() { return transfer_receive(system_); }
 
-void SendEngine::send(uint8_t byte) {
-  system_.core.transfer_access = true;
-  system_.ports[0].line_send(byte);
-  system_.core.transfer_access = false;
-}
+void SendEngine::send(uint8_t byte) { transfer_send(system_, byte); }
 
 void SendEngine::restart_response(uint32_t limit_ticks) {
   response_start_ = system_.pc.bios_ticks();
@@ -153,10 +139,7 @@ void SendEngine::begin(uint8_t protocol_number, bool from_menu) {
     }
     file_open_ = true;
   }
-  PortDriver& com1 = system_.ports[0];
-  t.saved_flow_mode = com1.flow_mode();
-  t.flow_changed = true;
-  com1.set_flow_mode(kFlowNone);
+  take_flow(system_);
   go_ = noted ? 1 : 0;
   eot_count_ = 0;
   block_number_ = 0;
@@ -359,15 +342,8 @@ void SendEngine::on_stream_byte(uint8_t byte) {
 // --- ends ---
 
 void SendEngine::collect(bool show) {
-  pc::Machine& pc = system_.pc;
   std::array<uint8_t, kCollectLimit> said{};
-  size_t n = 0;
-  const uint32_t start = pc.bios_ticks();
-  while (ticks_since(pc, start) < kCollectTicks && !pc.terminated()) {
-    const uint16_t b = receive();
-    if (b == kNoByte) pc.pause_us(5000);
-    else if (n < said.size()) said[n++] = static_cast<uint8_t>(b);
-  }
+  const size_t n = collect_peer_text(system_, said, false);
   if (show)
     for (size_t i = 0; i < n; ++i) system_.display.put_char(said[i]);
 }
@@ -379,14 +355,8 @@ void SendEngine::collect_and_cancel() {
 }
 
 void SendEngine::finish() {
-  TransferState& t = system_.transfer;
-  PortDriver& com1 = system_.ports[0];
-  pc::Machine& pc = system_.pc;
-  const int64_t deadline = pc.monotonic_us() + 5000000;
-  while (com1.transmit_count() > 0 && !com1.dead() && !pc.terminated() && pc.monotonic_us() < deadline)
-    pc.wait_us(1000);
-  if (t.flow_changed) com1.set_flow_mode(t.saved_flow_mode);
-  t.flow_changed = false;
+  drain_transmitter(system_);
+  give_back_flow(system_);
   close_file();
   system_.core.status_word &= static_cast<uint16_t>(~status_bit::kSendFailed);
   sending_ = false;
@@ -394,10 +364,8 @@ void SendEngine::finish() {
 }
 
 void SendEngine::failure(bool open_error) {
-  TransferState& t = system_.transfer;
   collect(true);
-  if (t.flow_changed) system_.ports[0].set_flow_mode(t.saved_flow_mode);
-  t.flow_changed = false;
+  give_back_flow(system_);
   close_file();
   if (open_error) system_.core.status_word |= status_bit::kSendFailed;
   sending_ = false;

@@ -1,0 +1,33 @@
+// COM1 as both transfer engines use it: every byte they take or give passes
+// with the transfer access flag set, so that only they reach the line while a
+// transfer runs; and the BIOS tick count across midnight.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace pc {
+class Machine;
+}
+
+namespace kv {
+
+class System;
+
+uint16_t transfer_receive(System& system);
+void transfer_send(System& system, uint8_t byte);
+// Ticks from start to now; the BIOS count starts again at midnight.
+uint32_t ticks_since(pc::Machine& pc, uint32_t start);
+
+// A transfer runs without flow control; COM1 gets its own mode back at the end.
+void take_flow(System& system);
+void give_back_flow(System& system);
+// What was said last still reaches the peer; a stalled port gives up after 5 s.
+void drain_transmitter(System& system);
+// What the peer says in about 4 s, kept up to the size of said; with
+// stop_when_full the wait ends once said is full, otherwise the rest is read
+// and dropped. Returns the number of bytes kept.
+size_t collect_peer_text(System& system, std::span<uint8_t> said, bool stop_when_full);
+
+}  // namespace kv
