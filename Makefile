@@ -7,16 +7,32 @@ CMAKE_FLAGS ?=
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+# The generated Makefile, not the cache, says a configure has succeeded; a
+# configure that fails takes its cache with it, so that the next make starts
+# afresh (with the compiler or the packages installed since).
+CONFIGURE = cmake -S . -B $(BUILD) $(CMAKE_FLAGS) || { rm -rf $(BUILD)/CMakeCache.txt $(BUILD)/CMakeFiles; exit 1; }
 
-build: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
+$(BUILD)/Makefile:
+	$(CONFIGURE)
+
+# The program alone: it needs no test framework.
+build: $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target korvetun
 
 run: build
 	$(BUILD)/korvetun $(ARGS)
 
-test: build
+# Configures again (so that packages installed since are found), stops with
+# the install line when something the tests need is missing, then builds and
+# runs everything.
+test:
+	$(CONFIGURE)
+	@if [ -s $(BUILD)/missing-test-packages.txt ]; then \
+	  echo "The tests need packages that are missing; install them with:"; \
+	  echo "  $$(cat $(BUILD)/missing-test-packages.txt)"; \
+	  exit 1; \
+	fi
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench:
