@@ -14,6 +14,7 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/cp932.h"
+#include "host/exit_report.h"
 #include "host/filesystem.h"
 #include "host/headless_console.h"
 #include "host/key_script.h"
@@ -27,7 +28,7 @@
 namespace {
 
 constexpr size_t kMaxKeyScriptBytes = 1 << 20;
-constexpr int kUsageError = 2;
+constexpr int kUsageError = host::kUsageStatus;
 
 int complain(std::string_view message) {
   std::fputs("korvetun: ", stderr);
@@ -59,6 +60,20 @@ int main(int argc, char** argv) {
     if (!host::parse_key_script(source, cp932, steps, error))
       return complain(options.keys_file + ": " + error);
     script = std::make_unique<host::KeyScript>(std::move(steps), cp932);
+  }
+  host::ExitReport report(options.headless);
+  if (script) {
+    script->set_events({
+        [&report](const std::string& text, int64_t timeout_ms) {
+          report.fail(host::kScriptTimeoutStatus,
+                      "key script: {SCREEN " + text + "} did not stand on the screen within " +
+                          std::to_string(timeout_ms) + " ms");
+          host::signals::request_exit(0);
+        },
+        [&report](const std::string& file) {
+          report.add("key script: cannot write the screen dump " + file);
+        },
+    });
   }
   for (const auto& [letter, directory] : options.drives)
     if (!host::is_directory(directory))
@@ -114,9 +129,14 @@ int main(int argc, char** argv) {
       if (text == "\n") text.clear();
       std::fwrite(text.data(), 1, text.size(), stdout);
     }
-    if (!dumped) complain("cannot write the screen dump " + options.screen_dump);
+    if (!dumped) report.add("cannot write the screen dump " + options.screen_dump);
     std::fflush(stdout);
-    std::exit(code);
+    report.flush();
+    // A host failure or an outside signal says more than the PC's code.
+    int status = code;
+    if (report.status() >= 0) status = report.status();
+    else if (host::signals::exit_signal() != 0) status = host::kSignalStatusBase + host::signals::exit_signal();
+    std::exit(status);
   });
 
   // A machine restart starts the whole program afresh, with the same

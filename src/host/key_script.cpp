@@ -4,6 +4,7 @@
 #include <array>
 
 #include "host/key_decoder.h"
+#include "host/text_file.h"
 
 namespace host {
 
@@ -72,6 +73,16 @@ bool parse_key_script(std::string_view src, Cp932& cp932, std::vector<ScriptStep
     for (const pc::KeyEvent& k : keys) steps.push_back(ScriptStep{ScriptStep::Kind::kKey, k, 0, {}});
     return all;
   };
+  int64_t screen_timeout_ms = kDefaultScreenTimeoutMs;
+  const auto read_ms = [&](std::string_view number, int64_t& ms) {
+    ms = 0;
+    bool ok = !number.empty() && number.size() <= 9;
+    for (char d : number) {
+      ok = ok && d >= '0' && d <= '9';
+      if (ok) ms = ms * 10 + (d - '0');
+    }
+    return ok && ms <= kMaxWaitMs;
+  };
   size_t i = 0;
   while (i < src.size()) {
     const char c = src[i];
@@ -108,28 +119,32 @@ bool parse_key_script(std::string_view src, Cp932& cp932, std::vector<ScriptStep
     const std::string_view inside = src.substr(i + 1, close - i - 1);
     const std::string head = upper(inside.substr(0, inside.find(' ')));
     ScriptStep step;
-    if (head == "WAIT") {
-      const std::string_view number = inside.size() > 5 ? inside.substr(5) : std::string_view();
+    if (head == "WAIT" || head == "TIMEOUT") {
+      const std::string_view number =
+          inside.size() > head.size() + 1 ? inside.substr(head.size() + 1) : std::string_view();
       int64_t ms = 0;
-      bool ok = !number.empty() && number.size() <= 9;
-      for (char d : number) {
-        ok = ok && d >= '0' && d <= '9';
-        if (ok) ms = ms * 10 + (d - '0');
-      }
-      if (!ok || ms > kMaxWaitMs) {
-        error = where(i) + ": {WAIT n} needs a number of milliseconds up to " +
+      if (!read_ms(number, ms)) {
+        error = where(i) + ": {" + head + " n} needs a number of milliseconds up to " +
                 std::to_string(kMaxWaitMs);
         return false;
       }
+      i = close + 1;
+      if (head == "TIMEOUT") {
+        screen_timeout_ms = ms;
+        continue;
+      }
       step.kind = ScriptStep::Kind::kWait;
       step.wait_ms = ms;
-    } else if (head == "SCREEN") {
-      if (inside.size() <= 7) {
-        error = where(i) + ": {SCREEN text} needs a text";
+      steps.push_back(std::move(step));
+      continue;
+    } else if (head == "SCREEN" || head == "DUMP") {
+      if (inside.size() <= head.size() + 1) {
+        error = where(i) + ": {" + head + (head == "DUMP" ? " FILE} needs a file" : " text} needs a text");
         return false;
       }
-      step.kind = ScriptStep::Kind::kScreen;
-      step.text = std::string(inside.substr(7));
+      step.kind = head == "DUMP" ? ScriptStep::Kind::kDump : ScriptStep::Kind::kScreen;
+      step.text = std::string(inside.substr(head.size() + 1));
+      if (head == "SCREEN") step.wait_ms = screen_timeout_ms;
     } else if (!named_key(inside, step.key)) {
       error = where(i) + ": unknown key {" + std::string(inside) + "}";
       return false;
@@ -157,13 +172,34 @@ bool KeyScript::next_key(const pc::Video& video, int64_t now_us, pc::KeyEvent& k
         waiting_ = false;
         ++next_;
         break;
-      case ScriptStep::Kind::kScreen:
+      case ScriptStep::Kind::kScreen: {
+        if (timed_out_) return false;
+        if (!waiting_) {
+          waiting_ = step.wait_ms > 0;
+          wait_until_us_ = now_us + step.wait_ms * 1000;
+        }
         // The screen is searched again only when it has changed.
-        if (screen_checked_ && video.changes() == screen_changes_) return false;
-        screen_checked_ = true;
-        screen_changes_ = video.changes();
-        if (screen_text(video, cp932_).find(step.text) == std::string::npos) return false;
+        const bool unchanged = screen_checked_ && video.changes() == screen_changes_;
+        if (!unchanged) {
+          screen_checked_ = true;
+          screen_changes_ = video.changes();
+        }
+        if (unchanged || screen_text(video, cp932_).find(step.text) == std::string::npos) {
+          if (!waiting_ || now_us < wait_until_us_) return false;
+          // Given up: the script stands still here for good.
+          waiting_ = false;
+          timed_out_ = true;
+          if (events_.screen_timed_out) events_.screen_timed_out(step.text, step.wait_ms);
+          return false;
+        }
         screen_checked_ = false;
+        waiting_ = false;
+        ++next_;
+        break;
+      }
+      case ScriptStep::Kind::kDump:
+        if (!write_text_file(step.text, screen_text(video, cp932_)) && events_.dump_failed)
+          events_.dump_failed(step.text);
         ++next_;
         break;
     }

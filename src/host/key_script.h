@@ -6,11 +6,14 @@
 // lay the script out; {F1}..{F10}, {UP}, {DOWN}, {LEFT}, {RIGHT}, {HOME},
 // {DEL}, {PGUP}, {PGDN}, {ALT-H}, {ESC}, {ENTER}, {TAB}, {BS}, {CTRL-A}..
 // {CTRL-Z}, {CTRL-\} are keys; {WAIT n} waits n milliseconds; {SCREEN text}
-// waits until the text stands on the screen; {{ is a brace.
+// waits until the text stands on the screen, at most 30 s or what the last
+// {TIMEOUT n} before it set (n milliseconds, 0 for no limit); {DUMP FILE}
+// writes the screen as text to FILE; {{ is a brace.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,13 +25,16 @@
 namespace host {
 
 struct ScriptStep {
-  enum class Kind { kKey = 0, kWait = 1, kScreen = 2 };
+  enum class Kind { kKey = 0, kWait = 1, kScreen = 2, kDump = 3 };
   Kind kind = Kind::kKey;
   pc::KeyEvent key{};
-  int64_t wait_ms = 0;
-  std::string text;  // UTF-8, for kScreen
+  int64_t wait_ms = 0;  // kWait: the wait; kScreen: its limit, 0 for none
+  std::string text;     // UTF-8, for kScreen; the file of kDump
   bool operator==(const ScriptStep&) const = default;
 };
+
+// How long a {SCREEN} waits unless {TIMEOUT} says otherwise.
+inline constexpr int64_t kDefaultScreenTimeoutMs = 30000;
 
 // Parses a script; on a mistake returns false with a message that names the
 // line and column.
@@ -37,13 +43,22 @@ bool parse_key_script(std::string_view source, Cp932& cp932, std::vector<ScriptS
 
 class KeyScript {
  public:
+  // What the script tells its owner: a {SCREEN} that timed out (the script
+  // stops there), a {DUMP} file that could not be written (it goes on).
+  struct Events {
+    std::function<void(const std::string& text, int64_t timeout_ms)> screen_timed_out;
+    std::function<void(const std::string& file)> dump_failed;
+  };
+
   KeyScript(std::vector<ScriptStep> steps, Cp932& cp932) : steps_(std::move(steps)), cp932_(cp932) {}
+  void set_events(Events events) { events_ = std::move(events); }
 
   // The next key if one is due now; false while waiting or at the end.
   bool next_key(const pc::Video& video, int64_t now_us, pc::KeyEvent& key);
-  // The end of a timed wait, -1 when none is running.
+  // The end of a timed wait or of a {SCREEN}'s limit, -1 when none runs.
   int64_t deadline_us() const { return waiting_ ? wait_until_us_ : -1; }
   bool finished() const { return next_ >= steps_.size(); }
+  bool timed_out() const { return timed_out_; }
 
  private:
   std::vector<ScriptStep> steps_;
@@ -53,6 +68,8 @@ class KeyScript {
   int64_t wait_until_us_ = 0;
   bool screen_checked_ = false;
   uint64_t screen_changes_ = 0;
+  bool timed_out_ = false;
+  Events events_;
 };
 
 // Keys on their way to the BIOS buffer: the script's first, then the

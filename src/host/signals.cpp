@@ -14,6 +14,7 @@ namespace host::signals {
 namespace {
 
 volatile std::sig_atomic_t g_exit = 0;
+volatile std::sig_atomic_t g_exit_signal = 0;
 volatile std::sig_atomic_t g_resize = 0;
 volatile std::sig_atomic_t g_resumed = 0;
 volatile std::sig_atomic_t g_child_running = 0;
@@ -66,6 +67,7 @@ void on_exit_signal(int signal_number) {
     die_by(signal_number);
     return;
   }
+  g_exit_signal = signal_number;
   g_exit = 1;
   wake();
 }
@@ -130,10 +132,13 @@ bool install() {
 
 const volatile std::sig_atomic_t* exit_flag() { return &g_exit; }
 
-void request_exit() {
+void request_exit(int signal_number) {
+  if (g_exit == 0) g_exit_signal = signal_number;
   g_exit = 1;
   wake();
 }
+
+int exit_signal() { return g_exit_signal; }
 
 int wake_fd() { return g_pipe[0]; }
 

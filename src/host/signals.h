@@ -17,8 +17,12 @@ namespace host::signals {
 bool install();
 // Set by an exit signal; the virtual PC reads it.
 const volatile std::sig_atomic_t* exit_flag();
-// The same request from inside the host layer (the terminal hung up).
-void request_exit();
+// The same request from inside the host layer: the terminal hung up
+// (SIGHUP), a key script gave up (0).
+void request_exit(int signal_number);
+// The signal that asked the process to end, 0 when none did: the process
+// leaves with 128 + its number, as shells expect of a process a signal ended.
+int exit_signal();
 // Readable after any of the signals above: the idle wait watches it.
 int wake_fd();
 // Empties the wake pipe; returns true when a resize was reported since.

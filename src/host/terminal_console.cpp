@@ -106,7 +106,7 @@ void TerminalConsole::poll_keys(pc::Keyboard& keyboard, const pc::Video& video, 
     if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       // The terminal is gone: that is a hang-up, whether or not SIGHUP came.
       hung_up_ = true;
-      signals::request_exit();
+      signals::request_exit(SIGHUP);
     }
     std::array<uint8_t, 256> buffer{};
     for (int reads = 0; reads < 8; ++reads) {

@@ -34,7 +34,12 @@ TEST(KeyScript, EveryNotation) {
       {"{CTRL-A}{CTRL-C}{CTRL-Z}{CTRL-\\}", {key(0x01, 0x1E), key(0x03, 0x2E), key(0x1A, 0x2C), key(0x1C, 0x2B)}},
       {"{{x}", {key('{', 0x1A), key('x', 0x2D), key('}', 0x1B)}},
       {"{WAIT 250}", {ScriptStep{ScriptStep::Kind::kWait, {}, 250, {}}}},
-      {"{SCREEN login: }", {ScriptStep{ScriptStep::Kind::kScreen, {}, 0, "login: "}}},
+      {"{SCREEN login: }", {ScriptStep{ScriptStep::Kind::kScreen, {}, 30000, "login: "}}},
+      // A limit holds for the waits after it, 0 for none; it is no step itself.
+      {"{TIMEOUT 500}{SCREEN a}{SCREEN b}{TIMEOUT 0}{SCREEN c}",
+       {ScriptStep{ScriptStep::Kind::kScreen, {}, 500, "a"}, ScriptStep{ScriptStep::Kind::kScreen, {}, 500, "b"},
+        ScriptStep{ScriptStep::Kind::kScreen, {}, 0, "c"}}},
+      {"{DUMP out/menu.txt}", {ScriptStep{ScriptStep::Kind::kDump, {}, 0, "out/menu.txt"}}},
       {"漢", {key(0x8A, 0), key(0xBF, 0)}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.src), c.steps) << c.src;
@@ -52,6 +57,8 @@ TEST(KeyScript, MistakesAreReportedWithTheirPlace) {
       {"{WAIT 1.5}", "{WAIT n} needs a number"},
       {"{WAIT 99999999999}", "{WAIT n} needs a number"},
       {"{SCREEN}", "{SCREEN text} needs a text"},
+      {"{TIMEOUT -1}", "{TIMEOUT n} needs a number"},
+      {"{DUMP}", "{DUMP FILE} needs a file"},
       {"{}", "unknown key {}"},
       {"x\xF0\x9F\x98\x80", "line 1, column 1: text with a character that Shift-JIS lacks"},
   };
@@ -83,7 +90,7 @@ TEST(KeyScript, WaitsForTimeAndScreenAndFillsTheBufferOnlyAsItHasRoom) {
   input.deliver(keyboard, video, 100000);
   ASSERT_EQ(keyboard.size(), 1u);
   EXPECT_EQ(keyboard.take(), (KeyEvent{'a', 0x1E}));
-  EXPECT_EQ(input.deadline_us(), -1);  // a screen wait needs no deadline
+  EXPECT_EQ(input.deadline_us(), 100000 + 30000000);  // the screen wait's limit
 
   const std::string_view text = "ready";
   for (size_t i = 0; i < text.size(); ++i)
@@ -96,6 +103,27 @@ TEST(KeyScript, WaitsForTimeAndScreenAndFillsTheBufferOnlyAsItHasRoom) {
   EXPECT_FALSE(input.script_finished());
   input.deliver(keyboard, video, 205000);
   EXPECT_TRUE(input.script_finished());
+}
+
+TEST(KeyScript, AScreenWaitGivesUpOnceAtItsLimitAndTheScriptStandsStill) {
+  host::Cp932 cp932;
+  host::KeyScript script(parse("{TIMEOUT 50}{SCREEN never}a"), cp932);
+  std::vector<std::pair<std::string, int64_t>> timed_out;
+  script.set_events({[&](const std::string& text, int64_t ms) { timed_out.emplace_back(text, ms); }, {}});
+  host::KeyInput input;
+  input.set_script(&script);
+  pc::Keyboard keyboard;
+  pc::Video video;
+  input.deliver(keyboard, video, 1000);
+  EXPECT_EQ(input.deadline_us(), 51000);
+  input.deliver(keyboard, video, 50999);
+  EXPECT_TRUE(timed_out.empty());
+  for (int64_t now : {51000, 60000, 90000}) input.deliver(keyboard, video, now);
+  ASSERT_EQ(timed_out.size(), 1u);
+  EXPECT_EQ(timed_out[0], (std::pair<std::string, int64_t>{"never", 50}));
+  EXPECT_TRUE(script.timed_out());
+  EXPECT_FALSE(keyboard.available());
+  EXPECT_EQ(input.deadline_us(), -1);
 }
 
 }  // namespace
