@@ -7,6 +7,7 @@
 #include "app/settings_files.h"
 #include "app/system.h"
 #include "program/operands.h"
+#include "sys/text_lines.h"
 
 namespace kv {
 
@@ -245,8 +246,10 @@ StreamResult Application::file_streaming_loop(StreamSource source) {
   pc::Machine& pc = system_.pc;
   SettingsFileReader settings(system_);
   EditorTextReader editor(system_);
+  TextLines lines(services.unix_text());
   StreamResult result = StreamResult::kOk;
-  while (!pc.terminated()) {
+  bool ended = false;
+  while (!pc.terminated() && !ended) {
     services.background_step();
     const uint8_t key = services.read_key();
     if (key != 0) {
@@ -268,15 +271,20 @@ StreamResult Application::file_streaming_loop(StreamSource source) {
       break;
     }
     if (count == 0 || byte == kEof) break;
-    if (source == StreamSource::kEditorText) {
-      editor.feed(byte);
-      if (editor.done()) break;
-    } else if (source == StreamSource::kSettings) {
-      settings.feed(byte);
-    } else if (source == StreamSource::kTypeMode) {
-      system_.display.put_char(byte);
-    } else {
-      upload_byte(byte);
+    const std::span<const uint8_t> bytes = lines.take(byte);
+    if (lines.take_hint()) services.report_unix_text(slot::kProgram);
+    for (const uint8_t b : bytes) {
+      if (source == StreamSource::kEditorText) {
+        editor.feed(b);
+        ended = editor.done();
+      } else if (source == StreamSource::kSettings) {
+        settings.feed(b);
+      } else if (source == StreamSource::kTypeMode) {
+        system_.display.put_char(b);
+      } else {
+        upload_byte(b);
+      }
+      if (ended) break;
     }
   }
   services.file_close(slot::kProgram);

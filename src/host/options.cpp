@@ -14,19 +14,21 @@ struct OptionRule {
   Value value;
 };
 
-constexpr std::array<OptionRule, 11> kOptions = {{
+constexpr std::array<OptionRule, 12> kOptions = {{
     {"--headless", Value::kNone},   {"--exit-after-program", Value::kNone},
     {"--unpaced", Value::kNone},    {"--help", Value::kNone},
     {"--version", Value::kNone},    {"--keys", Value::kText},
     {"--screen-dump", Value::kText}, {"--com1", Value::kText},
     {"--com2", Value::kText},       {"--drive", Value::kText},
     {"-h", Value::kNone},
+    {"--unix-text", Value::kNone},
 }};
 
 bool apply(std::string_view name, std::string_view value, Options& o, std::string& error) {
   if (name == "--headless") o.headless = true;
   else if (name == "--exit-after-program") o.exit_after_program = true;
   else if (name == "--unpaced") o.unpaced = true;
+  else if (name == "--unix-text") o.unix_text = true;
   else if (name == "--help" || name == "-h") o.help = true;
   else if (name == "--version") o.version = true;
   else if (name == "--keys") o.keys_file = value;
@@ -141,6 +143,8 @@ std::string help_text() {
       "                         a device path, pty[:LINK], tcp:HOST:PORT,\n"
       "                         listen:[HOST:]PORT, exec:COMMAND, loop, demo, none\n"
       "  --unpaced              do not pace the lines at their programmed speed\n"
+      "  --unix-text            read a LF without CR as CR LF in command programs,\n"
+      "                         HPRI, ED12 and text uploads (files from Unix editors)\n"
       "  --drive X=DIR          DOS drive X: is the host directory DIR (repeatable;\n"
       "                         C: is the start directory unless given)\n"
       "  --headless             no terminal: the screen lives in memory only; the\n"

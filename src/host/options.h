@@ -13,6 +13,7 @@ struct Options {
   bool headless = false;
   bool exit_after_program = false;
   bool unpaced = false;
+  bool unix_text = false;  // a lone LF in a program, "HPRI", "ED12" or upload is CR LF
   bool help = false;
   bool version = false;
   std::string keys_file;

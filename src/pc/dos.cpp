@@ -179,6 +179,11 @@ bool Dos::create(std::string_view name, uint8_t attributes, uint16_t& handle) {
   return fail(dos_error::kTooManyOpen);
 }
 
+std::string Dos::handle_path(uint16_t handle) {
+  const Handle* h = handle_of(handle);
+  return h != nullptr ? h->path : std::string();
+}
+
 bool Dos::open(std::string_view name, uint8_t access, uint16_t& handle) {
   machine_.service();
   if ((access & 0x07) > 2) return fail(dos_error::kInvalidAccess);

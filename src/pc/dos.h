@@ -67,6 +67,8 @@ class Dos {
   bool create(std::string_view name, uint8_t attributes, uint16_t& handle);  // 3Ch
   bool open(std::string_view name, uint8_t access, uint16_t& handle);       // 3Dh
   bool close(uint16_t handle);                                              // 3Eh
+  // The host path of an open handle, empty for none.
+  std::string handle_path(uint16_t handle);
   bool read(uint16_t handle, std::span<uint8_t> buffer, uint16_t& count);   // 3Fh
   // 40h: a short count without an error is a full disk.
   bool write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count);

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "host/child_process.h"
 #include "host/clock.h"
@@ -182,6 +183,18 @@ class Machine {
   }
   bool unpaced() const { return unpaced_; }
 
+  // Text files with Unix line ends (--unix-text): whether the system's text
+  // readers read a lone LF as CR LF, and the host's hint when they find one
+  // in the file open on a handle and do not.
+  void set_unix_text(bool on) { unix_text_ = on; }
+  bool unix_text() const { return unix_text_; }
+  void set_unix_text_handler(std::function<void(const std::string& host_path)> handler) {
+    on_unix_text_ = std::move(handler);
+  }
+  void report_unix_text(uint16_t handle) {
+    if (on_unix_text_) on_unix_text_(dos.handle_path(handle));
+  }
+
  private:
   void deliver_interrupts();
   void release_console();
@@ -207,6 +220,8 @@ class Machine {
   uint8_t speaker_ = 0;
   int beeps_ = 0;
   bool unpaced_ = false;
+  bool unix_text_ = false;
+  std::function<void(const std::string&)> on_unix_text_;
   bool in_service_ = false;
   bool terminated_ = false;
   bool reset_requested_ = false;

@@ -54,6 +54,7 @@ int Loader::load(uint8_t mode, bool screen_save) {
   system.program_store.command_count = 0;
   read_fill_ = read_position_ = 0;
   line_fill_ = 0;
+  text_lines_ = TextLines(system.services.unix_text());
   keyword_length_ = 0;
   keyword_[0] = 0;
   in.reset_flow_state();
@@ -124,15 +125,18 @@ int Loader::read_text() {
       read_fill_ = count;
       read_position_ = 0;
     }
-    const uint8_t byte = read_buffer_[read_position_++];
-    line_[line_fill_++] = byte;
-    if (byte == kCr) {
-      if (analyse_line() != 0) return 1;
-      line_fill_ = 0;
-    } else if (byte == kEof) {
-      return end_of_text(true);
-    } else if (line_fill_ == line_.size()) {
-      return syntax_error(SyntaxError::kLongLine);
+    const std::span<const uint8_t> bytes = text_lines_.take(read_buffer_[read_position_++]);
+    if (text_lines_.take_hint()) services.report_unix_text(slot::kProgram);
+    for (const uint8_t byte : bytes) {
+      line_[line_fill_++] = byte;
+      if (byte == kCr) {
+        if (analyse_line() != 0) return 1;
+        line_fill_ = 0;
+      } else if (byte == kEof) {
+        return end_of_text(true);
+      } else if (line_fill_ == line_.size()) {
+        return syntax_error(SyntaxError::kLongLine);
+      }
     }
   }
 }

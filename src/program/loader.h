@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sys/text_lines.h"
+
 namespace kv {
 
 class System;
@@ -76,6 +78,7 @@ class Loader {
   uint16_t read_fill_ = 0, read_position_ = 0;
   std::array<uint8_t, 256> line_{};
   uint16_t line_fill_ = 0;
+  TextLines text_lines_{false};
   std::array<uint8_t, 257> keyword_{};
   uint16_t keyword_length_ = 0;
 };

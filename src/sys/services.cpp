@@ -44,6 +44,10 @@ int Services::file_write(int slot, std::span<const uint8_t> data, uint16_t& coun
   return count < data.size() ? 1 : 0;
 }
 
+bool Services::unix_text() const { return system_.pc.unix_text(); }
+
+void Services::report_unix_text(int slot) { system_.pc.report_unix_text(slots_[slot]); }
+
 int Services::file_delete(std::string_view name) { return system_.pc.dos.remove(name) ? 0 : 1; }
 
 int Services::file_rename(std::string_view from, std::string_view to) {

@@ -89,6 +89,12 @@ class Services {
 
   bool beep_off = false;
 
+  // Text files read as DOS text (programs, "HPRI", "ED12", uploads): whether
+  // --unix-text reads a lone LF as CR LF, and the host's hint about the
+  // file open on `slot`, which ends its lines in LF alone.
+  bool unix_text() const;
+  void report_unix_text(int slot);
+
  private:
   System& system_;
   std::array<uint16_t, kFileSlots> slots_{};

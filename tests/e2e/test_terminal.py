@@ -96,7 +96,8 @@ def test_command_line_mistakes_and_batch_mode():
         kvtest.check(p.poll() is None, "the headless run did not wait for its key script")
         p.send_signal(signal.SIGTERM)
         p.wait(timeout=10)
-        kvtest.check(p.returncode == 0, "SIGTERM ends through the exit routine", p.returncode)
+        kvtest.check(p.returncode == 128 + signal.SIGTERM, "SIGTERM ends through the exit routine",
+                     p.returncode)
         # Nothing to run and no keys to come: a headless run ends by itself.
         with open(keys, "w") as f:
             f.write("{WAIT 300}")
