@@ -86,14 +86,16 @@ int main(int argc, char** argv) {
   // Both lines open before the terminal is taken over, so a backend that
   // cannot be opened ends the program with a readable message.
   std::array<std::unique_ptr<host::LineBackend>, 2> lines;
+  std::string announced;  // where a peer connects, for the status line too
   const std::array<std::string, 2> line_texts = {options.com1.empty() ? "demo" : options.com1,
                                                   options.com2.empty() ? "none" : options.com2};
   for (size_t i = 0; i < lines.size(); ++i) {
     lines[i] = host::open_line_backend(line_texts[i], error);
     if (!lines[i]) return complain("COM" + std::to_string(i + 1) + ": " + error);
     if (line_texts[i].starts_with("pty") || line_texts[i].starts_with("listen:")) {
-      const std::string text = "COM" + std::to_string(i + 1) + ": " + lines[i]->describe() + "\n";
-      std::fwrite(text.data(), 1, text.size(), stderr);
+      const std::string text = "COM" + std::to_string(i + 1) + ": " + lines[i]->describe();
+      std::fprintf(stderr, "%s\n", text.c_str());
+      announced += (announced.empty() ? "" : "  ") + text;
     }
   }
 
@@ -107,6 +109,8 @@ int main(int argc, char** argv) {
     if (!terminal->start(error)) return complain(error);
     console = std::move(terminal);
   }
+  // The full screen hides standard error: the status line keeps it in view.
+  if (!announced.empty()) console->status(announced);
 
   pc::Machine machine(clock, fs, *console);
   host::PosixChildRunner child_runner(!options.headless);

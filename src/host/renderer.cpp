@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "host/view_rows.h"
+
 namespace host {
 
 namespace {
@@ -11,6 +13,25 @@ namespace {
 constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void append_number(int n, std::string& out) { out += std::to_string(n); }
+
+// Cuts UTF-8 text to at most `columns` characters (all one cell wide here).
+std::string fit(std::string text, int columns) {
+  int count = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) continue;
+    if (++count > columns) {
+      text.resize(i);
+      break;
+    }
+  }
+  return text;
+}
+
+size_t width_of(std::string_view text) {
+  size_t count = 0;
+  for (char c : text) count += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+  return count;
+}
 
 }  // namespace
 
@@ -50,6 +71,49 @@ void Renderer::set_status(std::string_view text) {
   if (clean == status_) return;
   status_ = std::move(clean);
   status_dirty_ = true;
+}
+
+void Renderer::set_hint(std::string_view text) {
+  if (text == hint_) return;
+  hint_ = std::string(text);
+  status_dirty_ = true;
+}
+
+// The hint goes before a message where both fit; where they do not, the
+// message is what the user must see.
+std::string Renderer::status_text() const {
+  if (hint_.empty()) return status_;
+  if (status_.empty()) return hint_;
+  std::string both = hint_ + "  " + status_;
+  return static_cast<int>(width_of(both)) <= columns_ ? both : status_;
+}
+
+std::vector<std::string> Renderer::small_notice(int rows, int columns) {
+  const std::string text = "KORVETUN needs a terminal of at least 80 x 24; this one is " +
+                           std::to_string(columns) + " x " + std::to_string(rows) + ".";
+  std::vector<std::string> lines;
+  const size_t width = static_cast<size_t>(std::max(columns, 1));
+  std::string line;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    while (word.size() > width) {  // a word longer than the line is cut into pieces
+      if (!line.empty()) lines.push_back(std::move(line));
+      line.clear();
+      lines.push_back(word.substr(0, width));
+      word.erase(0, width);
+    }
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  if (rows > 0 && lines.size() > static_cast<size_t>(rows)) lines.resize(static_cast<size_t>(rows));
+  return lines;
 }
 
 void Renderer::move_to(int row, int column, std::string& out) {
@@ -113,49 +177,77 @@ void Renderer::draw_row(int row, std::span<const pc::Cell> cells, std::string& o
   std::copy(cells.begin(), cells.end(), shown_.begin() + row * pc::kColumns);
 }
 
+// Without a status line the hint stands over the bottom row shown, in
+// place of its blank cells; the row is drawn afresh once the hint goes.
+void Renderer::draw_hint_row(int row, std::string& out) {
+  move_to(row, 0, out);
+  pen(0x07, out);
+  std::string text = fit(status_text(), columns_);
+  text.append(pc::kColumns - std::min<size_t>(pc::kColumns, width_of(text)), ' ');
+  out += text;
+  at_row_ = at_column_ = -1;
+  std::fill_n(shown_.begin() + row * pc::kColumns, pc::kColumns, pc::Cell{0xFF, 0xFF});
+}
+
 void Renderer::frame(const pc::Video& video, std::string& out) {
   if (too_small()) {
     if (notice_shown_) return;
-    std::string notice = "KORVETUN needs a terminal of at least 80 x 25; this one is " +
-                         std::to_string(columns_) + " x " + std::to_string(rows_) + ".";
-    if (static_cast<int>(notice.size()) > columns_) notice.resize(std::max(columns_, 0));
-    out += "\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
-    out += notice;
+    out += "\x1b[?25l\x1b[0m\x1b[2J";
+    const std::vector<std::string> lines = small_notice(rows_, columns_);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      out += "\x1b[" + std::to_string(i + 1) + ";1H";
+      out += lines[i];
+    }
     notice_shown_ = true;
     valid_ = false;
     pen_ = at_row_ = at_column_ = cursor_state_ = -1;
     return;
   }
-  if (valid_ && video.changes() == last_changes_ && !status_dirty_) return;
+  // One row short: a 24-row view, which moves as a whole (repainted).
+  const int shown_rows = std::min(rows_, static_cast<int>(pc::kRows));
+  const int top = view_top_row(video, rows_);
+  if (top != top_) {
+    top_ = top;
+    valid_ = false;
+  }
+  const int last = shown_rows - 1;
+  const bool hint_over_row = !hint_.empty() && !has_status_row() && row_blank(video, last + top_);
+  if (valid_ && video.changes() == last_changes_ && !status_dirty_ && hint_over_row == hint_shown_)
+    return;
   std::string body;
   if (!valid_) {
     body += "\x1b[0m\x1b[2J";
     pen_ = -1;
     status_dirty_ = true;
   }
-  for (int r = 0; r < pc::kRows; ++r)
-    draw_row(r, std::span<const pc::Cell>(&video.cell(r, 0), pc::kColumns), body);
+  for (int r = 0; r < shown_rows; ++r) {
+    if (r == last && hint_over_row) {
+      if (!hint_shown_ || status_dirty_ || !valid_) draw_hint_row(r, body);
+      continue;
+    }
+    draw_row(r, std::span<const pc::Cell>(&video.cell(r + top_, 0), pc::kColumns), body);
+  }
+  hint_shown_ = hint_over_row;
   valid_ = true;
   last_changes_ = video.changes();
-  if (status_dirty_ && rows_ > pc::kRows) {
+  if (status_dirty_ && has_status_row()) {
     move_to(pc::kRows, 0, body);
     body += "\x1b[0m\x1b[2K";
     pen_ = -1;
-    std::string text = status_;
-    if (static_cast<int>(text.size()) > columns_) text.resize(columns_);
-    body += text;
+    body += fit(status_text(), columns_);
     at_column_ = -1;
   }
   status_dirty_ = false;
-  const bool visible =
-      video.cursor_visible() && video.cursor_row() < pc::kRows && video.cursor_column() < pc::kColumns;
+  const int cursor_row = video.cursor_row() - top_;
+  const bool visible = video.cursor_visible() && cursor_row >= 0 && cursor_row < shown_rows &&
+                       video.cursor_column() < pc::kColumns;
   if (!body.empty()) {
     out += "\x1b[?25l";
     cursor_state_ = 0;
     out += body;
   }
   if (visible) {
-    move_to(video.cursor_row(), video.cursor_column(), out);
+    move_to(cursor_row, video.cursor_column(), out);
     if (cursor_state_ != 1) out += "\x1b[?25h";
     cursor_state_ = 1;
   } else if (cursor_state_ != 0) {

@@ -1,7 +1,8 @@
 // Turns the virtual PC's cells into the bytes that bring a terminal up to
 // date: only the glyphs that changed since the last frame, the 16 ANSI
-// colours, the cursor, a status line below row 25, and a notice when the
-// terminal is too small for the 80 x 25 screen.
+// colours, the cursor, a status line below row 25, a 24-row view of the
+// screen on a terminal one row short, the start-up hint, and a notice when
+// the terminal is too small even for that.
 #pragma once
 
 #include <array>
@@ -36,14 +37,25 @@ class Renderer {
   void invalidate();
   // A line of the host's own under the PC screen, where the terminal has room.
   void set_status(std::string_view text);
+  // The start-up hint: on the status line before its text, or without one
+  // over the bottom row shown while that row is blank. Empty: gone.
+  void set_hint(std::string_view text);
+  bool has_status_row() const { return rows_ > pc::kRows; }
   // Appends to `out` what the terminal needs to show `video`; nothing when
   // nothing changed.
   void frame(const pc::Video& video, std::string& out);
 
-  bool too_small() const { return rows_ < pc::kRows || columns_ < pc::kColumns; }
+  bool too_small() const { return rows_ < pc::kRows - 1 || columns_ < pc::kColumns; }
+  // The first PC row on the terminal's first row (0 unless the view is short).
+  int view_top() const { return top_; }
+
+  // The notice of a terminal too small, word-wrapped to its width.
+  static std::vector<std::string> small_notice(int rows, int columns);
 
  private:
   void draw_row(int row, std::span<const pc::Cell> cells, std::string& out);
+  void draw_hint_row(int row, std::string& out);
+  std::string status_text() const;
   void move_to(int row, int column, std::string& out);
   void pen(uint8_t attr, std::string& out);
 
@@ -59,6 +71,9 @@ class Renderer {
   int cursor_state_ = -1;  // 0 hidden, 1 shown, -1 unknown
   std::string status_;
   bool status_dirty_ = true;
+  std::string hint_;
+  bool hint_shown_ = false;  // over the bottom row, in the last frame
+  int top_ = 0;
   std::vector<Glyph> new_glyphs_, old_glyphs_;
 };
 

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -61,7 +62,43 @@ bool TerminalConsole::start(std::string& error) {
   if (!registered) registered = std::atexit(shutdown_at_exit) == 0;
   enter();
   started_ = true;
+  ask_for_25_rows();
+  renderer_.set_hint(kStartHint);
+  hint_on_ = true;
   return true;
+}
+
+// A terminal one row short is asked once to grow to 25 rows (the xterm
+// window size request; terminals that do not honour it ignore it, and the
+// 24-row view shows the screen). Its width stays when it is wider than 80.
+void TerminalConsole::ask_for_25_rows() {
+  winsize ws{};
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_row >= pc::kRows) return;
+  start_rows_ = ws.ws_row;
+  start_columns_ = ws.ws_col;
+  size_asked_ = true;
+  write_all("\x1b[8;" + std::to_string(pc::kRows) + ";" +
+            std::to_string(std::max<int>(ws.ws_col, pc::kColumns)) + "t");
+}
+
+void TerminalConsole::put_size_back() {
+  if (!size_changed_) return;
+  size_changed_ = false;
+  write_all("\x1b[8;" + std::to_string(start_rows_) + ";" + std::to_string(start_columns_) + "t");
+}
+
+void TerminalConsole::drop_hint(const std::deque<pc::KeyEvent>& keys) {
+  if (!hint_on_) return;
+  for (const pc::KeyEvent& k : keys) {
+    const bool menu = k.ascii == 0x1C ||
+                      (k.ascii == 0 && ((k.scan >= pc::scan::kF1 && k.scan <= pc::scan::kF10) ||
+                                        k.scan == pc::scan::kAltH));
+    if (menu || !renderer_.has_status_row()) {
+      renderer_.set_hint({});
+      hint_on_ = false;
+      return;
+    }
+  }
 }
 
 void TerminalConsole::enter() {
@@ -90,8 +127,10 @@ void TerminalConsole::write_all(std::string_view bytes) {
 
 void TerminalConsole::query_size() {
   winsize ws{};
-  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     renderer_.resize(ws.ws_row, ws.ws_col);
+    if (size_asked_ && ws.ws_row >= pc::kRows) size_changed_ = true;
+  }
 }
 
 int TerminalConsole::wake_fd() const { return signals::wake_fd(); }
@@ -117,6 +156,7 @@ void TerminalConsole::poll_keys(pc::Keyboard& keyboard, const pc::Video& video, 
     }
   }
   decoder_.tick(now_us, input_.typed());
+  drop_hint(input_.typed());
   input_.deliver(keyboard, video, now_us);
 }
 
@@ -194,6 +234,7 @@ void TerminalConsole::show_text(std::string_view text) {
 
 void TerminalConsole::shutdown() {
   if (!started_) return;
+  put_size_back();
   if (!suspended_) leave();
   held_ = false;
   signals::set_child_running(false);

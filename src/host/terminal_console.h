@@ -6,7 +6,9 @@
 
 #include <termios.h>
 
+#include <deque>
 #include <string>
+#include <string_view>
 
 #include "host/console.h"
 #include "host/cp932.h"
@@ -19,6 +21,9 @@ namespace host {
 class TerminalConsole final : public Console {
  public:
   static constexpr int64_t kFrameUs = 16667;
+  // Shown at start-up until the menu is first opened (or, without a status
+  // line, until the first key).
+  static constexpr std::string_view kStartHint = "F1 menu \u00B7 F1 Z 1 quits";
 
   TerminalConsole(int in_fd, int out_fd, KeyScript* script);
   ~TerminalConsole() override;
@@ -43,6 +48,9 @@ class TerminalConsole final : public Console {
  private:
   void write_all(std::string_view bytes);
   void query_size();
+  void ask_for_25_rows();
+  void put_size_back();
+  void drop_hint(const std::deque<pc::KeyEvent>& keys);
   void enter();
   void leave();
 
@@ -60,6 +68,11 @@ class TerminalConsole final : public Console {
   KeyInput input_;
   int64_t last_frame_us_ = -kFrameUs;
   int64_t last_read_us_ = -1000000;
+  // The size at start when it was one we asked the terminal to change, and
+  // whether it did.
+  int start_rows_ = 0, start_columns_ = 0;
+  bool size_asked_ = false, size_changed_ = false;
+  bool hint_on_ = false;
   std::string frame_;
 };
 

@@ -206,6 +206,9 @@ void Machine::report_lines() {
     text += i == 0 ? "COM1: " : "COM2: ";
     text += uarts[i].notice();
   }
+  // Only what the lines put there is theirs to take away again.
+  if (text == lines_status_) return;
+  lines_status_ = text;
   console_.status(text);
 }
 

@@ -221,6 +221,7 @@ class Machine {
   int beeps_ = 0;
   bool unpaced_ = false;
   bool unix_text_ = false;
+  std::string lines_status_;  // the lines' last report on the console's status line
   std::function<void(const std::string&)> on_unix_text_;
   bool in_service_ = false;
   bool terminated_ = false;

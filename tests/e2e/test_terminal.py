@@ -63,7 +63,7 @@ def test_sighup_and_a_closed_terminal_end_the_program():
 def test_small_terminal_gets_a_notice_until_it_grows():
     with kvtest.workdir() as d, kvtest.Tmux(cwd=d, width=60, height=20) as t:
         t.run(KV)
-        t.wait_for("needs a terminal of at least 80 x 25")
+        t.wait_for("needs a terminal of at least 80 x 24")
         pid = t.child_pid()
         t.tmux("resize-window", "-t", "kv", "-x", "80", "-y", "25")
         t.wait_for("needs a terminal", gone=True)  # the PC screen is back

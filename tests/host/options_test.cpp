@@ -19,10 +19,11 @@ TEST(Options, EveryOption) {
   const host::Options o = parse({"--headless", "--keys", "k.txt", "--screen-dump=s.txt",
                                  "--exit-after-program", "--drive", "d=/tmp", "--drive=E=rel/dir",
                                  "--com1", "pty:/tmp/link", "--com2=tcp:localhost:23", "--unpaced",
-                                 "TEST"});
+                                 "--unix-text", "TEST"});
   EXPECT_TRUE(o.headless);
   EXPECT_TRUE(o.exit_after_program);
   EXPECT_TRUE(o.unpaced);
+  EXPECT_TRUE(o.unix_text);
   EXPECT_EQ(o.keys_file, "k.txt");
   EXPECT_EQ(o.screen_dump, "s.txt");
   EXPECT_EQ(o.com1, "pty:/tmp/link");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "host/fake_terminal.h"
+#include "host/view_rows.h"
 
 namespace {
 
@@ -130,8 +131,10 @@ TEST(Renderer, SmallTerminalGetsANoticeAndTheScreenComesBackWhenItGrows) {
   std::string out;
   s.renderer.frame(s.video, out);
   small.feed(out);
+  // Word-wrapped to the width: nothing of it is cut.
   EXPECT_EQ(small.row(0).substr(0, 60),
-            "KORVETUN needs a terminal of at least 80 x 25; this one is 6");
+            "KORVETUN needs a terminal of at least 80 x 24; this one is  ");
+  EXPECT_EQ(small.row(1).substr(0, 9), "60 x 20. ");
   EXPECT_FALSE(small.cursor_visible());
   out.clear();
   s.renderer.frame(s.video, out);
@@ -157,6 +160,116 @@ TEST(Renderer, StatusLineBelowTheScreenOnATallTerminal) {
   s.renderer.frame(s.video, out);
   tall.feed(out);
   EXPECT_EQ(tall.row(25).find_first_not_of(' '), std::string::npos);
+}
+
+TEST(ViewRows, TheShortViewShowsRows0To23UnlessTheBottomRowIsWhatMatters) {
+  struct Case {
+    const char* what;
+    int terminal_rows;
+    int cursor_row;  // -1: hidden
+    bool top_used, bottom_used;
+    int top;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"the whole screen fits", 25, 24, true, true, 0},
+           {"a fresh screen", 24, 2, true, false, 0},
+           {"the cursor on the bottom row", 24, 24, true, true, 1},
+           {"the cursor on the top row", 24, 0, true, true, 0},
+           {"only the bottom row in use, cursor hidden", 24, -1, false, true, 1},
+           {"both in use, the cursor between them", 24, 12, true, true, 0},
+           {"a menu at the top, cursor hidden", 24, -1, true, false, 0},
+       }) {
+    pc::Video video;
+    if (c.cursor_row < 0) video.set_cursor_shape(0x20, 0);
+    else video.set_cursor_position(static_cast<uint8_t>(c.cursor_row), 0);
+    if (c.top_used) video.put_cell(0, 5, pc::Cell{'T', 0x07});
+    if (c.bottom_used) video.put_cell(24, 5, pc::Cell{'B', 0x07});
+    EXPECT_EQ(host::view_top_row(video, c.terminal_rows), c.top) << c.what;
+  }
+  pc::Video coloured;
+  coloured.put_cell(24, 0, pc::Cell{' ', 0x70});  // a bar of colour is in use
+  EXPECT_FALSE(host::row_blank(coloured, 24));
+  EXPECT_TRUE(host::row_blank(coloured, 23));
+}
+
+TEST(Renderer, OneRowShortTheViewMovesWithTheCursorAndTheWholeScreenComesBack) {
+  Screen s;
+  FakeTerminal short_terminal(24, 80);
+  s.renderer.resize(24, 80);
+  s.write(0, 0, "top");
+  s.write(23, 0, "row 23");
+  s.video.set_cursor_position(5, 3);
+  std::string out;
+  s.renderer.frame(s.video, out);
+  short_terminal.feed(out);
+  EXPECT_EQ(short_terminal.row(0).substr(0, 3), "top");
+  EXPECT_EQ(short_terminal.row(23).substr(0, 6), "row 23");
+  EXPECT_EQ(short_terminal.cursor_row(), 5);
+
+  // A program's line on the bottom row, the cursor after it: the view
+  // follows, row 0 goes out of sight, nothing else moves out of place.
+  s.write(24, 0, "row 24");
+  s.video.set_cursor_position(24, 6);
+  out.clear();
+  s.renderer.frame(s.video, out);
+  short_terminal.feed(out);
+  EXPECT_EQ(s.renderer.view_top(), 1);
+  EXPECT_EQ(short_terminal.row(23).substr(0, 6), "row 24");
+  EXPECT_EQ(short_terminal.row(22).substr(0, 6), "row 23");
+  EXPECT_EQ(short_terminal.cursor_row(), 23);
+  EXPECT_EQ(short_terminal.cursor_column(), 6);
+
+  s.renderer.resize(25, 80);
+  s.frame();
+  EXPECT_EQ(s.renderer.view_top(), 0);
+  EXPECT_EQ(s.terminal.row(0).substr(0, 3), "top");
+  EXPECT_EQ(s.terminal.row(24).substr(0, 6), "row 24");
+  EXPECT_EQ(s.terminal.cursor_row(), 24);
+}
+
+TEST(Renderer, TheStartUpHintStandsOnTheStatusLineOrOverABlankBottomRowOnly) {
+  const std::string hint = "F1 menu \u00B7 F1 Z 1 quits";
+  {
+    Screen s;
+    FakeTerminal tall(26, 80);
+    s.renderer.resize(26, 80);
+    s.renderer.set_hint(hint);
+    s.renderer.set_status("COM1: pty /dev/pts/9");
+    std::string out;
+    s.renderer.frame(s.video, out);
+    tall.feed(out);
+    EXPECT_EQ(tall.row(25).substr(0, hint.size() + 22), hint + "  COM1: pty /dev/pts/9");
+    EXPECT_EQ(tall.row(24).find_first_not_of(' '), std::string::npos);
+    // A message too long for both: the message is what stays.
+    const std::string message = "COM1: peer disconnected, waiting for the next on 127.0.0.1:55393";
+    s.renderer.set_status(message);
+    out.clear();
+    s.renderer.frame(s.video, out);
+    tall.feed(out);
+    EXPECT_EQ(tall.row(25).substr(0, message.size()), message);
+    s.renderer.set_status("COM1: pty /dev/pts/9");
+    s.renderer.set_hint("");
+    out.clear();
+    s.renderer.frame(s.video, out);
+    tall.feed(out);
+    EXPECT_EQ(tall.row(25).substr(0, 21), "COM1: pty /dev/pts/9 ");
+  }
+  for (int rows : {24, 25}) {
+    Screen s;
+    FakeTerminal terminal(rows, 80);
+    s.renderer.resize(rows, 80);
+    s.renderer.set_hint(hint);
+    std::string out;
+    s.renderer.frame(s.video, out);
+    terminal.feed(out);
+    EXPECT_EQ(terminal.row(rows - 1).substr(0, hint.size()), hint) << rows;
+    // The row comes into use: the hint gives way to it.
+    s.write(rows - 1, 0, "in use");
+    out.clear();
+    s.renderer.frame(s.video, out);
+    terminal.feed(out);
+    EXPECT_EQ(terminal.row(rows - 1).substr(0, 7), "in use ") << rows;
+  }
 }
 
 TEST(ScreenText, RowsAsUtf8WithTrailingBlanksCut) {
