@@ -162,7 +162,9 @@ std::string help_text() {
       "script out); {ENTER} {ESC} {TAB} {BS} {F1}..{F10} {UP} {DOWN} {LEFT}\n"
       "{RIGHT} {HOME} {DEL} {PGUP} {PGDN} {ALT-H} {CTRL-A}..{CTRL-Z} {CTRL-\\}\n"
       "are keys; {WAIT n} waits n milliseconds; {SCREEN text} waits until the\n"
-      "text stands on the screen; {{ types a brace.\n"
+      "text stands on the screen, at most 30 s ({TIMEOUT n} sets the limit in\n"
+      "ms for the waits after it), else the run ends with status 3; {DUMP FILE}\n"
+      "writes the screen to FILE; {{ types a brace.\n"
       "\n"
       "Busy-wait loops of the PC program take 250 ns a loop turn.\n";
 }
