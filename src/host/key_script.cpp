@@ -213,13 +213,22 @@ void KeyInput::deliver(pc::Keyboard& keyboard, const pc::Video& video, int64_t n
       script_held_ = true;
     if (script_held_) {
       keyboard.push(held_);
+      delivered(held_);
       script_held_ = false;
       continue;
     }
     if (typed_.empty()) return;
     keyboard.push(typed_.front());
+    delivered(typed_.front());
     typed_.pop_front();
   }
+}
+
+void KeyInput::delivered(pc::KeyEvent key) {
+  any_delivered_ = true;
+  menu_delivered_ = menu_delivered_ || key.ascii == 0x1C ||
+                    (key.ascii == 0 && ((key.scan >= pc::scan::kF1 && key.scan <= pc::scan::kF10) ||
+                                        key.scan == pc::scan::kAltH));
 }
 
 }  // namespace host

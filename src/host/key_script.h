@@ -83,12 +83,19 @@ class KeyInput {
   bool script_finished() const { return script_ == nullptr || script_->finished(); }
   // Nothing more will come: the script has run out and no key waits here.
   bool exhausted() const { return script_finished() && typed_.empty() && !script_held_; }
+  // Whether any key, and a key that opens the menu (F1..F10, Alt+H,
+  // Ctrl+\), has gone into the keyboard buffer so far.
+  bool any_key_delivered() const { return any_delivered_; }
+  bool menu_key_delivered() const { return menu_delivered_; }
 
  private:
   KeyScript* script_ = nullptr;
   std::deque<pc::KeyEvent> typed_;
+  void delivered(pc::KeyEvent key);
+
   bool script_held_ = false;
   pc::KeyEvent held_{};
+  bool any_delivered_ = false, menu_delivered_ = false;
 };
 
 }  // namespace host

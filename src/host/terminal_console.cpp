@@ -87,17 +87,11 @@ void TerminalConsole::put_size_back() {
   write_all("\x1b[8;" + std::to_string(start_rows_) + ";" + std::to_string(start_columns_) + "t");
 }
 
-void TerminalConsole::drop_hint(const std::deque<pc::KeyEvent>& keys) {
+void TerminalConsole::drop_hint() {
   if (!hint_on_) return;
-  for (const pc::KeyEvent& k : keys) {
-    const bool menu = k.ascii == 0x1C ||
-                      (k.ascii == 0 && ((k.scan >= pc::scan::kF1 && k.scan <= pc::scan::kF10) ||
-                                        k.scan == pc::scan::kAltH));
-    if (menu || !renderer_.has_status_row()) {
-      renderer_.set_hint({});
-      hint_on_ = false;
-      return;
-    }
+  if (input_.menu_key_delivered() || (!renderer_.has_status_row() && input_.any_key_delivered())) {
+    renderer_.set_hint({});
+    hint_on_ = false;
   }
 }
 
@@ -156,8 +150,8 @@ void TerminalConsole::poll_keys(pc::Keyboard& keyboard, const pc::Video& video, 
     }
   }
   decoder_.tick(now_us, input_.typed());
-  drop_hint(input_.typed());
   input_.deliver(keyboard, video, now_us);
+  drop_hint();
 }
 
 int64_t TerminalConsole::next_deadline_us() const {

@@ -6,7 +6,6 @@
 
 #include <termios.h>
 
-#include <deque>
 #include <string>
 #include <string_view>
 
@@ -50,7 +49,7 @@ class TerminalConsole final : public Console {
   void query_size();
   void ask_for_25_rows();
   void put_size_back();
-  void drop_hint(const std::deque<pc::KeyEvent>& keys);
+  void drop_hint();
   void enter();
   void leave();
 
