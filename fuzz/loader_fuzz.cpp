@@ -1,5 +1,5 @@
-// Any file at all to the program loader, as program text and as a program
-// image, then the check pass and a bounded number of run steps. Whatever the
+// Any file at all to the program loader, as program text (with and without
+// --unix-text) and as a program image, then the check pass and a bounded number of run steps. Whatever the
 // bytes, nothing may crash, and no read or write may leave the program store
 // and line table (the library is built with bounds-checked containers here).
 #include <algorithm>
@@ -75,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool as_image = (data[0] & 0x04) != 0;
   auto world = std::make_unique<World>();
   kv::System& system = world->system;
+  // Unix line ends read as CR LF (--unix-text) or as they stand.
+  world->machine.set_unix_text((data[0] & 0x08) != 0);
   // A few other programs for RUN to find.
   world->fs.add_file("/A.PRG", "LABEL \"AA\"\r\nEND \"0\"\r\n");
   world->fs.add_file("/B.PRG", std::string(reinterpret_cast<const char*>(data + 1), size - 1));
