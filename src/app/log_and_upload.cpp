@@ -27,7 +27,7 @@ constexpr uint8_t kReadWrite = 2, kRead = 0, kNormalFile = 0;
 }  // namespace
 
 bool LogAndUpload::log_on() const {
-  return (system_.core.capture_flags & capture_bit::kMenuLog) != 0;
+  return (system_.terminal.capture_flags & capture_bit::kMenuLog) != 0;
 }
 
 void LogAndUpload::show_and_wait(std::string_view text) {
@@ -36,7 +36,6 @@ void LogAndUpload::show_and_wait(std::string_view text) {
 }
 
 void LogAndUpload::log_file_making() {
-  Core& core = system_.core;
   Display& d = system_.display;
   Services& services = system_.services;
   Windows& windows = system_.windows;
@@ -55,10 +54,10 @@ void LogAndUpload::log_file_making() {
   }
   const bool was_open = services.slot_handle(slot::kLog) != 0;
   if (was_open) services.file_close(slot::kLog);
-  core.capture_flags &= static_cast<uint8_t>(~capture_bit::kMenuLog);
+  system_.terminal.capture_flags &= static_cast<uint8_t>(~capture_bit::kMenuLog);
   if (answer.length == 0) {
     show_and_wait(was_open ? menu_text::kDownloadEnd : menu_text::kDiscontinued);
-  } else if (open_log(core.file_name.view()) != 0) {
+  } else if (open_log(system_.shared.file_name.view()) != 0) {
     show_and_wait(menu_text::kFileError);
   }
   windows.restore_screen();
@@ -75,7 +74,7 @@ int LogAndUpload::open_log(std::string_view name) {
     return 1;
   }
   log_file_name.set(name);
-  system_.core.capture_flags |= capture_bit::kMenuLog;
+  system_.terminal.capture_flags |= capture_bit::kMenuLog;
   return 0;
 }
 
@@ -87,8 +86,8 @@ void LogAndUpload::text_uploading() {
   high_speed = pacing == '1';
   // A file shown in type mode is followed by the list again, until ESC.
   while (ask_upload_file()) {
-    const bool type_mode = system_.core.upload_type_mode;
-    if (system_.services.file_open(system_.core.file_name.view(), kRead, slot::kProgram) != 0) {
+    const bool type_mode = system_.file_select.upload_type_mode;
+    if (system_.services.file_open(system_.shared.file_name.view(), kRead, slot::kProgram) != 0) {
       show_and_wait(menu_text::kFileError);
       system_.windows.restore_screen();
       return;
@@ -171,7 +170,7 @@ void LogAndUpload::wait_after_type() {
   for (int changes = 0; changes < kQuietSeconds && !pc.terminated();) {
     services.background_step();
     if (services.read_key() != 0) {
-      if (system_.core.pending_key != 0) services.read_key();
+      if (system_.shared.pending_key != 0) services.read_key();
       return;
     }
     const uint8_t second = pc.dos_time().second;
@@ -184,10 +183,8 @@ void LogAndUpload::wait_after_type() {
 }
 
 int LogAndUpload::echo_received() {
-  Core& core = system_.core;
   Display& d = system_.display;
-  PortDriver& port = system_.ports[core.active_port == 0 ? 0 : 1];
-  core.transfer_access = false;
+  PortDriver& port = system_.ports[system_.terminal.active_port == 0 ? 0 : 1];
   // What waits now, and no more: a peer that never stops must not hold the
   // upload here.
   int echoed = 0;
@@ -207,7 +204,7 @@ void LogAndUpload::closing_exchange() {
   for (int quiet = 0; quiet < kQuietSeconds && !pc.terminated();) {
     services.background_step();
     if (services.read_key() != 0) {
-      if (system_.core.pending_key != 0) services.read_key();
+      if (system_.shared.pending_key != 0) services.read_key();
       break;
     }
     const bool heard = echo_received() != 0;

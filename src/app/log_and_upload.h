@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "app/application.h"
-#include "app/core.h"
+#include "sys/text_field.h"
 
 namespace kv {
 

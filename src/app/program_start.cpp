@@ -20,7 +20,7 @@ constexpr uint8_t kKeepOption = 'R';
 }  // namespace
 
 bool LogAndUpload::program_file_name(bool& keep_variables) {
-  FileNameBuffer& name = system_.core.file_name;
+  FileNameBuffer& name = system_.shared.file_name;
   const auto begin = name.text.begin();
   const auto end = begin + name.length;
   const auto comma = std::find(begin, end, static_cast<uint8_t>(','));
@@ -57,7 +57,7 @@ void LogAndUpload::start_of_program() {
   }
   bool keep_variables = false;
   if (!program_file_name(keep_variables) ||
-      services.file_open(system_.core.file_name.view(), 0, slot::kProgram) != 0) {
+      services.file_open(system_.shared.file_name.view(), 0, slot::kProgram) != 0) {
     show_and_wait(menu_text::kFileError);
     windows.restore_screen();
     return;

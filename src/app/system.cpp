@@ -1,17 +1,20 @@
-// The system's construction: every subsystem gets the system it belongs to.
+// The system's construction: the lower layers get the virtual PC and their
+// peers, the upper ones the system they belong to.
 #include "app/system.h"
 
 namespace kv {
 
 System::System(pc::Machine& machine)
     : pc(machine),
-      services(*this),
-      display(*this),
-      windows(*this),
-      input_field(*this),
-      file_select(*this),
-      ports{PortDriver(*this, 0), PortDriver(*this, 1)},
-      line_settings(*this),
+      services(machine, shared),
+      display(machine, services),
+      windows(machine, display, services),
+      input_field(machine, display, services),
+      file_select(
+          {machine, display, windows, services, input_field, shared, settings.file_patterns}),
+      line_settings(machine, ports, windows, services),
+      ports{PortDriver(machine, services, shared, line_settings.records[0], 0),
+            PortDriver(machine, services, shared, line_settings.records[1], 1)},
       terminal(*this),
       line_editor(*this),
       send_editor(*this),

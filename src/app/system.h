@@ -1,13 +1,15 @@
 // The system: one object per run that owns every subsystem. main() creates it
 // over the virtual PC, and so does every test, so no state outlives a run.
-// Subsystems get a reference to the system and reach what they use through
-// it; calls still go down the layers only (app and program above terminal,
-// serial and screen, which stand on sys and the virtual PC).
+// The lower layers (screen, serial, sys) get only the virtual PC and the few
+// peers they use; the upper ones get the system and reach what they use
+// through it, calling down the layers only.
 #pragma once
 
-#include "app/core.h"
-#include "commands/reply_exchange.h"
+#include "app/application.h"
+#include "app/log_and_upload.h"
+#include "app/settings_files.h"
 #include "commands/file_management.h"
+#include "commands/reply_exchange.h"
 #include "editors/line_editor.h"
 #include "editors/send_editor.h"
 #include "pc/machine.h"
@@ -24,12 +26,11 @@
 #include "serial/line_settings.h"
 #include "serial/port_driver.h"
 #include "sys/services.h"
+#include "sys/shared_state.h"
 #include "terminal/terminal.h"
 #include "transfer/receive_engine.h"
 #include "transfer/send_engine.h"
 #include "transfer/transfer_state.h"
-#include "app/application.h"
-#include "app/log_and_upload.h"
 
 namespace kv {
 
@@ -40,14 +41,15 @@ class System {
   System& operator=(const System&) = delete;
 
   pc::Machine& pc;
-  Core core;
+  SharedState shared;
+  StartupSettings settings;  // what "HPRI" sets
   Services services;
   Display display;
   Windows windows;
   InputField input_field;
   FileSelect file_select;
-  std::array<PortDriver, 2> ports;  // COM1, COM2
   LineSettings line_settings;
+  std::array<PortDriver, 2> ports;  // COM1, COM2
   Terminal terminal;
   LineEditor line_editor;
   SendEditor send_editor;

@@ -387,9 +387,9 @@ void binary_transfer_command(Interpreter& in) {
   if (in.check_mode) return;
   System& system = in.system();
   system.windows.save_screen();
-  if ((system.core.status_word & (status_bit::kReceiveRunning | status_bit::kSendRunning)) != 0)
+  if ((system.shared.status_word & (status_bit::kReceiveRunning | status_bit::kSendRunning)) != 0)
     return;
-  system.core.file_name.set(name.view());
+  system.shared.file_name.set(name.view());
   if (direction == Direction::kReceive) {
     system.receive_engine.start(protocol);
   } else {
