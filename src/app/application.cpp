@@ -7,6 +7,7 @@
 #include "app/settings_files.h"
 #include "app/system.h"
 #include "program/operands.h"
+#include "screen/display.h"
 
 namespace kv {
 

@@ -5,6 +5,8 @@
 #include "app/menu_commands.h"
 #include "app/menu_messages.h"
 #include "app/system.h"
+#include "screen/display.h"
+#include "screen/windows.h"
 
 namespace kv {
 

@@ -7,6 +7,8 @@
 #include "app/menu_messages.h"
 #include "app/system.h"
 #include "editors/dos_shell.h"
+#include "screen/display.h"
+#include "screen/windows.h"
 
 namespace kv {
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/system.h"
+#include "screen/display.h"
 
 namespace kv {
 

@@ -2,16 +2,34 @@
 // peers, the upper ones the system they belong to.
 #include "app/system.h"
 
+#include "screen/display.h"
+#include "screen/file_select.h"
+#include "screen/input_field.h"
+#include "screen/windows.h"
+
 namespace kv {
+
+struct ScreenParts {
+  ScreenParts(pc::Machine& machine, Services& services, SharedState& shared, FilePatterns& patterns)
+      : display(machine, services),
+        windows(machine, display, services),
+        input_field(machine, display, services),
+        file_select({machine, display, windows, services, input_field, shared, patterns}) {}
+  Display display;
+  Windows windows;
+  InputField input_field;
+  FileSelect file_select;
+};
 
 System::System(pc::Machine& machine)
     : pc(machine),
       services(machine, shared),
-      display(machine, services),
-      windows(machine, display, services),
-      input_field(machine, display, services),
-      file_select(
-          {machine, display, windows, services, input_field, shared, settings.file_patterns}),
+      screen_parts_(
+          std::make_unique<ScreenParts>(machine, services, shared, settings.file_patterns)),
+      display(screen_parts_->display),
+      windows(screen_parts_->windows),
+      input_field(screen_parts_->input_field),
+      file_select(screen_parts_->file_select),
       line_settings(machine, ports, windows, services),
       ports{PortDriver(machine, services, shared, line_settings.records[0], 0),
             PortDriver(machine, services, shared, line_settings.records[1], 1)},
@@ -24,5 +42,7 @@ System::System(pc::Machine& machine)
       log_and_upload(*this),
       receive_engine(*this),
       send_engine(*this) {}
+
+System::~System() = default;
 
 }  // namespace kv

@@ -5,6 +5,8 @@
 // through it, calling down the layers only.
 #pragma once
 
+#include <memory>
+
 #include "app/application.h"
 #include "app/log_and_upload.h"
 #include "app/settings_files.h"
@@ -19,10 +21,6 @@
 #include "program/receive_window.h"
 #include "program/variables.h"
 #include "program/wait_state.h"
-#include "screen/display.h"
-#include "screen/file_select.h"
-#include "screen/input_field.h"
-#include "screen/windows.h"
 #include "serial/line_settings.h"
 #include "serial/port_driver.h"
 #include "sys/services.h"
@@ -34,9 +32,16 @@
 
 namespace kv {
 
+class Display;
+class FileSelect;
+class InputField;
+class Windows;
+struct ScreenParts;
+
 class System {
  public:
   explicit System(pc::Machine& machine);
+  ~System();
   System(const System&) = delete;
   System& operator=(const System&) = delete;
 
@@ -44,10 +49,17 @@ class System {
   SharedState shared;
   StartupSettings settings;  // what "HPRI" sets
   Services services;
-  Display display;
-  Windows windows;
-  InputField input_field;
-  FileSelect file_select;
+
+ private:
+  // The screen's parts live out of line, so that only the files that use
+  // them see their headers.
+  std::unique_ptr<ScreenParts> screen_parts_;
+
+ public:
+  Display& display;
+  Windows& windows;
+  InputField& input_field;
+  FileSelect& file_select;
   LineSettings line_settings;
   std::array<PortDriver, 2> ports;  // COM1, COM2
   Terminal terminal;

@@ -14,6 +14,7 @@
 #include "program/command_families.h"
 #include "program/program_store.h"
 #include "program/variables.h"
+#include "screen/windows.h"
 
 namespace kv {
 

@@ -11,6 +11,8 @@
 #include "program/program_store.h"
 #include "program/variable_operands.h"
 #include "program/variables.h"
+#include "screen/display.h"
+#include "screen/input_field.h"
 
 namespace kv {
 

@@ -16,6 +16,7 @@
 #include "program/program_store.h"
 #include "program/variable_operands.h"
 #include "program/variables.h"
+#include "screen/windows.h"
 
 namespace kv {
 

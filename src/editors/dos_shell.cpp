@@ -3,6 +3,9 @@
 #include "editors/dos_shell.h"
 
 #include "app/system.h"
+#include "screen/display.h"
+#include "screen/input_field.h"
+#include "screen/windows.h"
 
 namespace kv {
 

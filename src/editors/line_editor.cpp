@@ -8,6 +8,9 @@
 #include "app/system.h"
 #include "editors/escape_letters.h"
 #include "pc/dos.h"
+#include "screen/display.h"
+#include "screen/input_field.h"
+#include "screen/windows.h"
 
 namespace kv {
 

@@ -8,6 +8,7 @@
 #include "program/program_store.h"
 #include "program/report.h"
 #include "program/variables.h"
+#include "screen/display.h"
 
 namespace kv {
 

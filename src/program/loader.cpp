@@ -9,6 +9,8 @@
 #include "program/messages.h"
 #include "program/program_store.h"
 #include "program/report.h"
+#include "screen/display.h"
+#include "screen/windows.h"
 
 namespace kv {
 

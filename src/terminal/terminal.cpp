@@ -4,6 +4,7 @@
 #include <span>
 
 #include "app/system.h"
+#include "screen/display.h"
 
 namespace kv {
 

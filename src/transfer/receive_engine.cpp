@@ -3,6 +3,7 @@
 #include "transfer/receive_engine.h"
 
 #include "app/system.h"
+#include "screen/display.h"
 #include "transfer/transfer_line.h"
 #include "transfer/transfer_menu.h"
 #include "transfer/transfer_messages.h"

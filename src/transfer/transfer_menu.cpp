@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/system.h"
+#include "screen/windows.h"
 #include "transfer/transfer_messages.h"
 
 namespace kv {

@@ -4,6 +4,8 @@
 #include <array>
 
 #include "app/system.h"
+#include "screen/display.h"
+#include "screen/windows.h"
 #include "transfer/transfer_messages.h"
 
 namespace kv {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/menu_fixture.h"
+#include "screen/display.h"
 #include "serial/port_driver.h"
 
 namespace {

@@ -1,11 +1,13 @@
 // The start-up settings file, the 12-line editor's text and the start-up
 // argument rule, read the way start-up reads them.
+#include "app/settings_files.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "app/application.h"
-#include "app/settings_files.h"
+#include "screen/display.h"
 #include "support/rig.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/menu_fixture.h"
+#include "screen/display.h"
 
 namespace {
 

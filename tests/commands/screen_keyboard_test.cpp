@@ -8,6 +8,7 @@
 
 #include "program/keywords.h"
 #include "program/line_rig.h"
+#include "screen/display.h"
 #include "screen_fixture.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "program/command_families.h"
 #include "program/program_store.h"
 #include "program_fixture.h"
+#include "screen/display.h"
 
 namespace {
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "screen/display.h"
 #include "screen/key_feed.h"
+#include "screen/windows.h"
 #include "support/rig.h"
 
 namespace {

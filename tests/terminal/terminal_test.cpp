@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "screen/display.h"
 #include "serial/line_fixture.h"
 #include "support/rig.h"
 #include "sys/services.h"
