@@ -281,7 +281,7 @@ StreamResult Application::file_streaming_loop(StreamSource source) {
   }
   services.file_close(slot::kProgram);
   if (source == StreamSource::kUpload && result != StreamResult::kReadError)
-    system_.log_and_upload.closing_exchange();
+    system_.menu_files.closing_exchange();
   return result;
 }
 
@@ -290,7 +290,7 @@ StreamResult Application::file_streaming_loop(StreamSource source) {
 // speed, on top of line_send's own.
 void Application::upload_byte(uint8_t byte) {
   if (byte == kLf) return;
-  LogAndUpload& upload = system_.log_and_upload;
+  MenuFiles& upload = system_.menu_files;
   system_.terminal.line_send_active(byte);
   if (!upload.high_speed) system_.pc.wait_loop_turns(kNormalUploadTurns);
   const int looks = upload.high_speed ? 2 : 6;

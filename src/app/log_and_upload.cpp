@@ -1,8 +1,7 @@
 // Menu commands B (the log file) and A (the text upload and its type mode),
 // with the echo of received data that paces an upload.
-#include "app/log_and_upload.h"
-
 #include "app/menu_commands.h"
+#include "app/menu_files.h"
 #include "app/menu_messages.h"
 #include "app/system.h"
 #include "screen/display.h"
@@ -28,16 +27,16 @@ constexpr uint8_t kReadWrite = 2, kRead = 0, kNormalFile = 0;
 
 }  // namespace
 
-bool LogAndUpload::log_on() const {
+bool MenuFiles::log_on() const {
   return (system_.terminal.capture_flags & capture_bit::kMenuLog) != 0;
 }
 
-void LogAndUpload::show_and_wait(std::string_view text) {
+void MenuFiles::show_and_wait(std::string_view text) {
   system_.display.print_string(text);
   system_.services.delay_ticks(kMessageTicks);
 }
 
-void LogAndUpload::log_file_making() {
+void MenuFiles::log_file_making() {
   Display& d = system_.display;
   Services& services = system_.services;
   Windows& windows = system_.windows;
@@ -67,7 +66,7 @@ void LogAndUpload::log_file_making() {
 
 // An existing log grows at its end; only a file that does not exist yet is
 // created, so that a file which merely cannot be opened is never emptied.
-int LogAndUpload::open_log(std::string_view name) {
+int MenuFiles::open_log(std::string_view name) {
   Services& services = system_.services;
   if (services.file_open(name, kReadWrite, slot::kLog) == 0) {
     if (services.file_seek_append(slot::kLog) != 0) return 1;
@@ -80,7 +79,7 @@ int LogAndUpload::open_log(std::string_view name) {
   return 0;
 }
 
-void LogAndUpload::text_uploading() {
+void MenuFiles::text_uploading() {
   const uint8_t pacing =
       two_choice_prompt(system_, menu_text::kHighSpeedQuestion, ChoiceSet::kYesNo);
   system_.windows.restore_screen();
@@ -99,7 +98,7 @@ void LogAndUpload::text_uploading() {
   }
 }
 
-bool LogAndUpload::ask_upload_file() {
+bool MenuFiles::ask_upload_file() {
   Windows& windows = system_.windows;
   windows.prompt_box(menu_text::kFileNameTitle, kNameTitleColour);
   const FileNameAnswer answer = system_.file_select.ask_file_name(FileContext::kTextUpload);
@@ -110,7 +109,7 @@ bool LogAndUpload::ask_upload_file() {
   return false;
 }
 
-void LogAndUpload::upload_file(bool type_mode) {
+void MenuFiles::upload_file(bool type_mode) {
   Windows& windows = system_.windows;
   // The upload screen saves the picture from before the command, not the
   // prompt still standing on it.
@@ -136,13 +135,13 @@ void LogAndUpload::upload_file(bool type_mode) {
   windows.restore_screen();
 }
 
-StreamResult LogAndUpload::text_upload(bool high_speed_mode, bool type_mode) {
+StreamResult MenuFiles::text_upload(bool high_speed_mode, bool type_mode) {
   high_speed = high_speed_mode;
   return system_.app.file_streaming_loop(type_mode ? StreamSource::kTypeMode
                                                    : StreamSource::kUpload);
 }
 
-StreamResult LogAndUpload::program_upload(bool high_speed_mode) {
+StreamResult MenuFiles::program_upload(bool high_speed_mode) {
   Windows& windows = system_.windows;
   windows.screen_frame(menu_text::kUploadTitle, menu_text::kUploadHelp, kUploadTitleColour,
                        kUploadTextColour);
@@ -154,7 +153,7 @@ StreamResult LogAndUpload::program_upload(bool high_speed_mode) {
   return result;
 }
 
-void LogAndUpload::transmitted_message() {
+void MenuFiles::transmitted_message() {
   Display& d = system_.display;
   const uint8_t attribute = d.current_attribute;
   const uint8_t colour_attribute = d.last_colour_attribute;
@@ -165,7 +164,7 @@ void LogAndUpload::transmitted_message() {
 }
 
 // A key, or six changes of the clock's seconds, before the list comes back.
-void LogAndUpload::wait_after_type() {
+void MenuFiles::wait_after_type() {
   Services& services = system_.services;
   pc::Machine& pc = system_.pc;
   uint8_t last_second = pc.dos_time().second;
@@ -184,7 +183,7 @@ void LogAndUpload::wait_after_type() {
   }
 }
 
-int LogAndUpload::echo_received() {
+int MenuFiles::echo_received() {
   Display& d = system_.display;
   PortDriver& port = system_.ports[system_.terminal.active_port == 0 ? 0 : 1];
   // What waits now, and no more: a peer that never stops must not hold the
@@ -198,7 +197,7 @@ int LogAndUpload::echo_received() {
   return echoed;
 }
 
-void LogAndUpload::closing_exchange() {
+void MenuFiles::closing_exchange() {
   Services& services = system_.services;
   pc::Machine& pc = system_.pc;
   services.beep();

@@ -127,10 +127,10 @@ struct MenuCommand {
 
 constexpr std::array<MenuCommand, 24> kMenuCommands = {{
     {'Z', end_of_korvetun},
-    {'A', [](System& s) { s.log_and_upload.text_uploading(); }},
-    {'B', [](System& s) { s.log_and_upload.log_file_making(); }},
-    {'C', [](System& s) { s.log_and_upload.start_of_program(); }},
-    {'D', [](System& s) { s.log_and_upload.end_of_program(); }},
+    {'A', [](System& s) { s.menu_files.text_uploading(); }},
+    {'B', [](System& s) { s.menu_files.log_file_making(); }},
+    {'C', [](System& s) { s.menu_files.start_of_program(); }},
+    {'D', [](System& s) { s.menu_files.end_of_program(); }},
     {'E', line_is_cut},
     {'F', rs232c_setting},
     {'H', [](System& s) { yes_no_option(s, menu_text::kLfQuestion, s.terminal.lf_after_cr); }},

@@ -2,8 +2,8 @@
 // program).
 #include <algorithm>
 
-#include "app/log_and_upload.h"
 #include "app/menu_commands.h"
+#include "app/menu_files.h"
 #include "app/menu_messages.h"
 #include "app/system.h"
 #include "screen/display.h"
@@ -21,7 +21,7 @@ constexpr uint8_t kKeepOption = 'R';
 
 }  // namespace
 
-bool LogAndUpload::program_file_name(bool& keep_variables) {
+bool MenuFiles::program_file_name(bool& keep_variables) {
   FileNameBuffer& name = system_.shared.file_name;
   const auto begin = name.text.begin();
   const auto end = begin + name.length;
@@ -43,7 +43,7 @@ bool LogAndUpload::program_file_name(bool& keep_variables) {
   return true;
 }
 
-void LogAndUpload::start_of_program() {
+void MenuFiles::start_of_program() {
   Windows& windows = system_.windows;
   Services& services = system_.services;
   windows.prompt_box(menu_text::kProgramNameTitle, kNameTitleColour);
@@ -71,7 +71,7 @@ void LogAndUpload::start_of_program() {
   windows.restore_screen();
 }
 
-void LogAndUpload::end_of_program() {
+void MenuFiles::end_of_program() {
   Windows& windows = system_.windows;
   Interpreter& interpreter = system_.interpreter;
   if (!interpreter.running) {

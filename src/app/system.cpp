@@ -39,7 +39,7 @@ System::System(pc::Machine& machine)
       loader(*this),
       interpreter(*this),
       app(*this),
-      log_and_upload(*this),
+      menu_files(*this),
       receive_engine(*this),
       send_engine(*this) {}
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/application.h"
-#include "app/log_and_upload.h"
+#include "app/menu_files.h"
 #include "app/settings_files.h"
 #include "commands/file_management.h"
 #include "commands/reply_exchange.h"
@@ -73,7 +73,7 @@ class System {
   Loader loader;
   Interpreter interpreter;
   Application app;
-  LogAndUpload log_and_upload;
+  MenuFiles menu_files;
   TransferState transfer;
   ReceiveEngine receive_engine;
   SendEngine send_engine;

@@ -359,7 +359,7 @@ void upld_command(Interpreter& in) {
   if (system.services.file_open(name.view(), kReadOnly, slot::kProgram) != 0)
     return void(in.command_error());
   // The program waits in here until the upload is over.
-  if (system.log_and_upload.program_upload(!paced) == StreamResult::kReadError)
+  if (system.menu_files.program_upload(!paced) == StreamResult::kReadError)
     return void(in.command_error());
   in.finish();
 }
