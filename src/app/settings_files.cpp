@@ -12,25 +12,27 @@ namespace {
 constexpr uint8_t kCr = 0x0D, kLf = 0x0A;
 constexpr size_t kEditorLineLength = 58;
 constexpr size_t kShellEntries = 4;
+
+template <size_t N>
+std::span<uint8_t> span_of(TextField<N>& field) {
+  return {field.bytes.data(), field.capacity()};
+}
+
 }  // namespace
 
 std::span<uint8_t> SettingsFileReader::field_for(uint8_t key, size_t entry) {
+  StartupSettings& settings = system_.settings;
   switch (key) {
     case 'P':
-      return {system_.settings.file_patterns.program_pattern.bytes.data(),
-              system_.settings.file_patterns.program_pattern.capacity()};
+      return span_of(settings.file_patterns.program_pattern);
     case 'U':
-      return {system_.settings.file_patterns.upload_pattern.bytes.data(),
-              system_.settings.file_patterns.upload_pattern.capacity()};
+      return span_of(settings.file_patterns.upload_pattern);
     case 'B':
-      return {system_.settings.file_patterns.binary_pattern.bytes.data(),
-              system_.settings.file_patterns.binary_pattern.capacity()};
+      return span_of(settings.file_patterns.binary_pattern);
     case 'D':
-      return {system_.settings.interpreter_path.bytes.data(),
-              system_.settings.interpreter_path.capacity()};
+      return span_of(settings.interpreter_path);
     case 'E':
-      return {system_.settings.shell_entries[entry].bytes.data(),
-              system_.settings.shell_entries[entry].capacity()};
+      return span_of(settings.shell_entries[entry]);
     case 'R':
       return {value_, sizeof value_ - 1};
     default:  // the one-character keys

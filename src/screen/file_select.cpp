@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "pc/machine.h"
 #include "screen/display.h"
 #include "screen/input_field.h"
 #include "screen/windows.h"

@@ -8,8 +8,11 @@
 #include <span>
 
 #include "pc/dos.h"
-#include "pc/machine.h"
 #include "sys/text_field.h"
+
+namespace pc {
+class Machine;
+}
 
 namespace kv {
 
