@@ -37,9 +37,9 @@ StartUp start_with(const std::string& program, const std::string& settings, cons
   rig.start();
   for (int i = 0; i < 200 && rig.system.interpreter.running; ++i) rig.pass();
   result.sent = rig.sent(0);
-  result.program_pattern = std::string(rig.system.core.program_pattern.view());
-  result.upload_pattern = std::string(rig.system.core.upload_pattern.view());
-  result.editor_line_1 = reinterpret_cast<const char*>(rig.system.core.editor_lines[1].data());
+  result.program_pattern = std::string(rig.system.settings.file_patterns.program_pattern.view());
+  result.upload_pattern = std::string(rig.system.settings.file_patterns.upload_pattern.view());
+  result.editor_line_1 = reinterpret_cast<const char*>(rig.system.send_editor.lines[1].data());
   return result;
 }
 
@@ -88,7 +88,7 @@ TEST(UnixText, AnUploadOfAnLfFileSendsWhatItsCrLfTwinSends) {
     rig.machine.set_unix_text_handler([&](const std::string&) { ++reports; });
     rig.start();
     ASSERT_EQ(rig.system.services.file_open("UP.TXT", 0, kv::slot::kProgram), 0);
-    EXPECT_EQ(rig.system.log_and_upload.text_upload(true, false), ok);
+    EXPECT_EQ(rig.system.menu_files.text_upload(true, false), ok);
     sent.push_back(rig.sent(0));
     EXPECT_EQ(reports, unix_text || file.find("\r") != std::string::npos ? 0 : 1) << file;
   }
