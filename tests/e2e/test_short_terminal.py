@@ -9,6 +9,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import signal
 import struct
 import termios
@@ -117,6 +118,30 @@ def test_a_resize_24_25_24_while_output_runs():
         kvtest.check(kvtest.wait_gone(pid), "SIGTERM did not end the program")
 
 
+def test_a_resize_during_a_transfer_harms_nothing():
+    if shutil.which("sz") is None:
+        kvtest.skip("lrzsz (sz) is not installed")
+    data = os.urandom(4096)  # whole XMODEM blocks, about 5 s at 9600 baud
+    keys = ("{F6}{SCREEN Binary download}2{SCREEN Please input the file name}DL.BIN{ENTER}")
+    with kvtest.workdir({"src.dat": data, "k.txt": keys}) as d, \
+            kvtest.Tmux(cwd=d, height=24) as t:
+        t.run(f"{KV} --keys k.txt --com1 'exec:sz --xmodem src.dat 2>/dev/null'")
+        path = os.path.join(d, "DL.BIN")
+        kvtest.check(kvtest.wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0),
+                     "the transfer did not begin", t.screen())
+        for height in (25, 20, 24):  # the notice of a too small terminal among them
+            t.tmux("resize-window", "-t", "kv", "-x", "80", "-y", str(height))
+            time.sleep(0.3)
+        kvtest.check(kvtest.wait_until(lambda: os.path.getsize(path) >= len(data), timeout=30),
+                     "the transfer did not end", t.screen())
+        time.sleep(0.5)
+        with open(path, "rb") as f:
+            kvtest.check(f.read() == data, "the file came through changed")
+        pid = t.child_pid()
+        os.kill(pid, signal.SIGTERM)
+        kvtest.check(kvtest.wait_gone(pid), "SIGTERM did not end the program")
+
+
 def read_until(fd, needle, timeout=10):
     seen = b""
     end = time.monotonic() + timeout
@@ -156,4 +181,5 @@ if __name__ == "__main__":
     kvtest.main(test_the_greeting_typing_the_menu_the_dialog_and_the_list_in_24_rows,
                 test_a_pty_path_stands_with_the_hint_or_on_the_status_line,
                 test_a_resize_24_25_24_while_output_runs,
+                test_a_resize_during_a_transfer_harms_nothing,
                 test_the_terminal_is_asked_for_25_rows_and_given_its_size_back)
