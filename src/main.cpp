@@ -122,10 +122,8 @@ int main(int argc, char** argv) {
   machine.set_unpaced(options.unpaced);
   machine.set_unix_text(options.unix_text);
   machine.set_unix_text_handler([&](const std::string& path) {
-    const std::string name = path.substr(path.find_last_of('/') + 1);
-    report.add(path + " ends its lines in LF alone (a Unix text file); KORVETUN reads text files "
-               "with CR LF line ends, as on DOS: convert it with unix2dos, or start with --unix-text");
-    console->status(name + ": LF-only line ends; see --unix-text");
+    report.add(host::unix_text_hint(path));
+    console->status(host::unix_text_status(path));
   });
   machine.set_terminate_handler([&](uint8_t code) {
     bool dumped = true;

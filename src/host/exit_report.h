@@ -15,6 +15,11 @@ inline constexpr int kUsageStatus = 2;
 inline constexpr int kScriptTimeoutStatus = 3;
 inline constexpr int kSignalStatusBase = 128;
 
+// The hint about a text file with Unix line ends that was read without
+// --unix-text: in full for standard error, and short for the status line.
+std::string unix_text_hint(const std::string& host_path);
+std::string unix_text_status(const std::string& host_path);
+
 class ExitReport {
  public:
   explicit ExitReport(bool at_once) : at_once_(at_once) {}
