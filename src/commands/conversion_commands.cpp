@@ -5,9 +5,9 @@
 
 #include "app/system.h"
 #include "commands/command_operands.h"
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/program_store.h"
-#include "program/variable_operands.h"
+#include "commands/variable_operands.h"
 #include "program/variables.h"
 
 namespace kv {

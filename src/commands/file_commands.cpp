@@ -8,7 +8,7 @@
 #include "app/system.h"
 #include "commands/command_operands.h"
 #include "commands/file_family.h"
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/program_store.h"
 #include "program/variables.h"
 

@@ -11,7 +11,7 @@
 #include "app/system.h"
 #include "commands/command_operands.h"
 #include "commands/file_management.h"
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/program_store.h"
 #include "program/variables.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/system.h"
 #include "commands/command_operands.h"
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/program_store.h"
 #include "program/variables.h"
 #include "program/wildcard.h"

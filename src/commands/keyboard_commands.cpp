@@ -6,10 +6,10 @@
 #include <array>
 
 #include "app/system.h"
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/messages.h"
 #include "program/program_store.h"
-#include "program/variable_operands.h"
+#include "commands/variable_operands.h"
 #include "program/variables.h"
 
 namespace kv {

@@ -12,9 +12,9 @@
 #include "commands/command_operands.h"
 #include "commands/reply_exchange.h"
 #include "editors/dos_shell.h"
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/program_store.h"
-#include "program/variable_operands.h"
+#include "commands/variable_operands.h"
 #include "program/variables.h"
 
 namespace kv {

@@ -3,7 +3,7 @@
 #include "program/interpreter.h"
 
 #include "app/system.h"
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/messages.h"
 #include "program/program_store.h"
 #include "program/report.h"

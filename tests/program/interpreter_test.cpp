@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/program_store.h"
 #include "program_fixture.h"
 

@@ -5,8 +5,8 @@
 #include <span>
 
 #include "app/system.h"
-#include "program/command_families.h"
-#include "program/line_family.h"
+#include "commands/command_families.h"
+#include "commands/line_family.h"
 #include "program/program_store.h"
 #include "program/variables.h"
 

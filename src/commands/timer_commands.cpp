@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "app/system.h"
-#include "program/calendar.h"
-#include "program/command_families.h"
+#include "commands/calendar.h"
+#include "commands/command_families.h"
 #include "program/messages.h"
 #include "program/program_store.h"
 #include "program/report.h"
-#include "program/variable_operands.h"
+#include "commands/variable_operands.h"
 #include "program/variables.h"
 
 namespace kv {

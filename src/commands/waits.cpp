@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/system.h"
-#include "program/line_family.h"
+#include "commands/line_family.h"
 #include "program/program_store.h"
 #include "program/variables.h"
 #include "program/wildcard.h"

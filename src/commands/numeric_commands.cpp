@@ -2,9 +2,9 @@
 // the bit operations MEMAND, MEMOR, MEMXOR, MEMSFT. Arithmetic never fails:
 // it saturates at 0 and 65535, and a division by zero gives 0.
 #include "app/system.h"
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/program_store.h"
-#include "program/variable_operands.h"
+#include "commands/variable_operands.h"
 #include "program/variables.h"
 
 namespace kv {

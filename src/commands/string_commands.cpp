@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/system.h"
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/program_store.h"
-#include "program/variable_operands.h"
+#include "commands/variable_operands.h"
 #include "program/variables.h"
 
 namespace kv {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/system.h"
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/messages.h"
 #include "program/program_store.h"
 #include "program/variables.h"
