@@ -1,5 +1,8 @@
-// The system's construction: every subsystem gets the system it belongs to.
+// The system's construction: every subsystem gets the system it belongs to,
+// and the interpreter gets the handlers of every command family.
 #include "app/system.h"
+
+#include "commands/command_families.h"
 
 namespace kv {
 
@@ -20,6 +23,8 @@ System::System(pc::Machine& machine)
       app(*this),
       log_and_upload(*this),
       receive_engine(*this),
-      send_engine(*this) {}
+      send_engine(*this) {
+  register_command_families(interpreter.handlers());
+}
 
 }  // namespace kv

@@ -397,9 +397,6 @@ void binary_transfer_command(Interpreter& in) {
   }
 }
 
-// FILSCLB, RICSLBA and RICSLBB are accepted with any operand.
-void no_effect_command(Interpreter& in) { in.finish(); }
-
 }  // namespace
 
 void register_file_management_commands(HandlerTable& table) {
@@ -412,6 +409,7 @@ void register_file_management_commands(HandlerTable& table) {
   table[cmd::kUpld] = upld_command;
   table[cmd::kBindn] = binary_transfer_command<Direction::kReceive>;
   table[cmd::kBinup] = binary_transfer_command<Direction::kSend>;
+  // Accepted with any operand.
   table[cmd::kFilsclb] = no_effect_command;
   table[cmd::kRicslba] = no_effect_command;
   table[cmd::kRicslbb] = no_effect_command;

@@ -412,9 +412,6 @@ void fzcmp_command(Interpreter& in) {
       });
 }
 
-// KNJBS and KNJCHK take any operand and have no effect.
-void no_effect_command(Interpreter& in) { in.finish(); }
-
 }  // namespace
 
 void register_filter_commands(HandlerTable& table) {

@@ -95,8 +95,6 @@ void goto_command(Interpreter& in) {
   take_jump(in, direction, distance);
 }
 
-void label_command(Interpreter& in) { in.finish(); }
-
 void end_command(Interpreter& in) {
   const ProgramStore& store = in.store();
   const uint32_t start = operand_start(in);
@@ -413,13 +411,11 @@ void intret_command(Interpreter& in) {
   in.system().core.status_word &= static_cast<uint16_t>(0xFF00 | entry.clear_mask);
 }
 
-void declaration_command(Interpreter& in) { in.finish(); }
-
 }  // namespace
 
 void register_flow_commands(HandlerTable& table) {
   table[cmd::kGoto] = goto_command;
-  table[cmd::kLabel] = label_command;
+  table[cmd::kLabel] = no_effect_command;
   table[cmd::kEnd] = end_command;
   table[cmd::kGosub] = gosub_command;
   table[cmd::kReturn] = return_command;
@@ -435,9 +431,9 @@ void register_flow_commands(HandlerTable& table) {
 }
 
 void register_declaration_commands(HandlerTable& table) {
-  table[cmd::kMem] = declaration_command;
-  table[cmd::kWmem] = declaration_command;
-  table[cmd::kTimem] = declaration_command;
+  table[cmd::kMem] = no_effect_command;
+  table[cmd::kWmem] = no_effect_command;
+  table[cmd::kTimem] = no_effect_command;
 }
 
 }  // namespace kv

@@ -299,9 +299,6 @@ void wind_command(Interpreter& in) {
   in.finish();
 }
 
-// HPMENU, WINDDSP, SADDLFON and SADDLFOFF: accepted, and nothing to do.
-void no_action_command(Interpreter& in) { in.finish(); }
-
 }  // namespace
 
 void register_screen_commands(HandlerTable& table) {
@@ -313,10 +310,11 @@ void register_screen_commands(HandlerTable& table) {
   table[cmd::kLocate] = locate_command;
   table[cmd::kColor] = color_command;
   table[cmd::kWind] = wind_command;
-  table[cmd::kHpmenu] = no_action_command;
-  table[cmd::kWinddsp] = no_action_command;
-  table[cmd::kSaddlfon] = no_action_command;
-  table[cmd::kSaddlfoff] = no_action_command;
+  // Accepted, and nothing to do.
+  table[cmd::kHpmenu] = no_effect_command;
+  table[cmd::kWinddsp] = no_effect_command;
+  table[cmd::kSaddlfon] = no_effect_command;
+  table[cmd::kSaddlfoff] = no_effect_command;
 }
 
 }  // namespace kv

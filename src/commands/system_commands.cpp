@@ -36,7 +36,6 @@ uint8_t byte_at(Interpreter& in, uint32_t position) { return in.store().at(posit
 uint8_t byte_here(Interpreter& in) { return byte_at(in, in.operands.cursor); }
 uint32_t operand_start(const Interpreter& in) { return in.command_position() + 1; }
 
-void nothing_command(Interpreter& in) { in.finish(); }
 
 void close_command(Interpreter& in) {
   in.finish();
@@ -394,7 +393,7 @@ void register_system_commands(HandlerTable& table) {
   table[cmd::kPwset] = pwset_command;
   table[cmd::kBincan] = bincan_command;
   table[cmd::kSrbat] = table[cmd::kSrbatb] = srbat_command;
-  table[cmd::kBlset] = table[cmd::kBlsend] = nothing_command;
+  table[cmd::kBlset] = table[cmd::kBlsend] = no_effect_command;
 }
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/system.h"
+#include "commands/command_families.h"
 #include "commands/line_family.h"
 #include "program/program_store.h"
 #include "program/variables.h"
@@ -306,8 +307,6 @@ void setincr_command(Interpreter& in) {
   in.finish();
 }
 
-void rsinwm_command(Interpreter& in) { in.finish(); }
-
 }  // namespace
 
 void register_wait_commands(HandlerTable& table) {
@@ -320,7 +319,7 @@ void register_wait_commands(HandlerTable& table) {
   table[cmd::kInrst] = table[cmd::kInrstb] = inrst_command;
   table[cmd::kSetinwm] = table[cmd::kSetinwmb] = setinwm_command;
   table[cmd::kSetincr] = setincr_command;
-  table[cmd::kRsinwm] = rsinwm_command;
+  table[cmd::kRsinwm] = no_effect_command;
 }
 
 }  // namespace kv

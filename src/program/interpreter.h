@@ -18,8 +18,9 @@
 // operand exactly as at run time, reports errors the same way, and does
 // nothing else: no I/O, no change of variables, files, lines or screen.
 //
-// Families register their handlers by command number with a plain function
-// (see command_families.h) called once when the interpreter is built.
+// The interpreter starts with every command number on a handler that reports
+// the command error; the command families (commands/) fill the table by
+// command number when the system is wired, in app/system.cpp.
 #pragma once
 
 #include <array>
@@ -37,6 +38,11 @@ class Variables;
 
 using CommandHandler = void (*)(Interpreter&);
 using HandlerTable = std::array<CommandHandler, kCommandCount + 1>;
+
+// Points every command number at a handler that parses nothing and reports
+// the command error, so that a number no family claims fails its check pass
+// with the standard message. The interpreter's table starts so.
+void fill_with_command_error(HandlerTable& table);
 
 // How the last program ended.
 enum class ProgramEnd : uint8_t {
