@@ -29,8 +29,6 @@ constexpr std::array<int, 4> kWriteSlots = {slot::kCaptureA, slot::kCaptureB, sl
                                             slot::kWriteD};
 constexpr std::array<int, 3> kReadSlots = {slot::kReadA, slot::kReadB, slot::kReadC};
 
-uint8_t byte_here(Interpreter& in) { return in.store().at(in.operands.cursor); }
-
 // The capture selection bit that feeds a slot with received data; 0 for the
 // write files, which never take any.
 uint8_t selection_bit(int target) {
@@ -69,7 +67,7 @@ int read_write_target(Interpreter& in, uint8_t lettered_command, int& target) {
   target = slot::kCaptureA;
   if (in.current_command != lettered_command) return 0;
   if (read_file_letter(in, FileLetters::kWrite, target) != 0) return 1;
-  if (byte_here(in) != kComma) return 1;
+  if (in.operands.byte_here() != kComma) return 1;
   ++op.cursor;
   return 0;
 }
@@ -83,7 +81,7 @@ void fildnst_command(Interpreter& in) {
     return;
   }
   const uint8_t option =
-      byte_here(in) == kComma ? in.store().at(in.operands.cursor + 1) : uint8_t{0};
+      in.operands.byte_here() == kComma ? in.store().at(in.operands.cursor + 1) : uint8_t{0};
   in.finish();
   if (in.check_mode) return;
   if (option == kDirectoryOption) {
@@ -110,7 +108,7 @@ void fildnend_command(Interpreter& in) {
   int target = slot::kCaptureA;
   if (in.current_command == cmd::kFildnendb) {
     in.operands.cursor = in.command_position() + 1;
-    if (read_file_letter(in, FileLetters::kWrite, target) != 0 || byte_here(in) != 0) {
+    if (read_file_letter(in, FileLetters::kWrite, target) != 0 || in.operands.byte_here() != 0) {
       in.command_error();
       return;
     }
@@ -138,8 +136,8 @@ void filwrtwm_command(Interpreter& in) {
     in.command_error();
     return;
   }
-  const bool line_end = byte_here(in) != kNoLineEnd;
-  if ((line_end && byte_here(in) != 0) || (!line_end && in.store().at(in.operands.cursor + 1) != 0)) {
+  const bool line_end = in.operands.byte_here() != kNoLineEnd;
+  if ((line_end && in.operands.byte_here() != 0) || (!line_end && in.store().at(in.operands.cursor + 1) != 0)) {
     in.command_error();
     return;
   }
@@ -187,11 +185,11 @@ int read_file_letter(Interpreter& in, FileLetters letters, int& slot) {
 int read_raw_transfer_operands(Interpreter& in, FileLetters letters, RawTransferOperands& out) {
   Operands& op = in.operands;
   op.cursor = in.command_position() + 1;
-  if (read_file_letter(in, letters, out.slot) != 0 || byte_here(in) != kComma ||
-      op.read_work_string_resolving(out.work) != 0 || byte_here(in) != kComma)
+  if (read_file_letter(in, letters, out.slot) != 0 || in.operands.byte_here() != kComma ||
+      op.read_work_string_resolving(out.work) != 0 || in.operands.byte_here() != kComma)
     return 1;
   ++op.cursor;
-  return read_value_operand(in, out.count) != 0 || byte_here(in) != 0 ? 1 : 0;
+  return read_value_operand(in, out.count) != 0 || in.operands.byte_here() != 0 ? 1 : 0;
 }
 
 void register_file_commands(HandlerTable& table) {

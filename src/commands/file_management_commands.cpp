@@ -39,8 +39,6 @@ constexpr size_t kSizeWidth = 8;
 constexpr std::string_view kDirectoryMark = "<DIR>   ";
 constexpr std::string_view kNoEntry = "E";
 
-uint8_t byte_here(Interpreter& in) { return in.store().at(in.operands.cursor); }
-
 // A work string's content up to an earlier zero byte: the form in which a
 // name or a pattern is handed to DOS.
 std::string_view text_of(Interpreter& in, uint8_t work) {
@@ -64,7 +62,7 @@ enum class LiteralEnd : uint8_t { kOperandEnd = 0, kComma = 1 };
 void copy_literal(Interpreter& in, LiteralEnd end, LiteralText& text) {
   text.length = 0;
   for (;;) {
-    const uint8_t byte = byte_here(in);
+    const uint8_t byte = in.operands.byte_here();
     if (byte == 0 || (byte == kComma && end == LiteralEnd::kComma)) return;
     if (text.length < text.bytes.size()) text.bytes[text.length++] = static_cast<char>(byte);
     ++in.operands.cursor;
@@ -99,7 +97,7 @@ void fildel_command(Interpreter& in) {
   op.cursor = in.command_position() + 1;
   FileNameOperand literal;
   std::string_view name;
-  if (byte_here(in) == kWorkStringMark) {
+  if (in.operands.byte_here() == kWorkStringMark) {
     uint8_t work = 0;
     if (op.read_work_string_resolving(work) != 0) return void(in.command_error());
     if (in.check_mode) return in.finish();
@@ -135,7 +133,7 @@ int read_name_pair(Interpreter& in, size_t second_limit, LiteralText& literal, N
   Operands& op = in.operands;
   op.cursor = in.command_position() + 1;
   act = false;
-  if (byte_here(in) == kWorkStringMark) {
+  if (in.operands.byte_here() == kWorkStringMark) {
     uint8_t work = 0;
     if (op.read_work_string_resolving(work) != 0) return 1;
     if (in.check_mode) return 0;
@@ -267,7 +265,7 @@ void findff_command(Interpreter& in) {
   LiteralText literal;
   std::string_view pattern;
   uint8_t pattern_work = 0;
-  const bool from_work_string = byte_here(in) == kWorkStringMark;
+  const bool from_work_string = in.operands.byte_here() == kWorkStringMark;
   if (from_work_string) {
     if (op.read_work_string_resolving(pattern_work) != 0) return void(in.command_error());
   } else {
@@ -277,9 +275,9 @@ void findff_command(Interpreter& in) {
   }
   // The comma before the destination, on which the name reader starts.
   uint8_t destination = 0;
-  if (byte_here(in) != kComma || op.read_work_string_resolving(destination) != 0)
+  if (in.operands.byte_here() != kComma || op.read_work_string_resolving(destination) != 0)
     return void(in.command_error());
-  const uint8_t option = byte_here(in) == kComma ? in.store().at(op.cursor + 1) : uint8_t{0};
+  const uint8_t option = in.operands.byte_here() == kComma ? in.store().at(op.cursor + 1) : uint8_t{0};
   if (in.check_mode) return in.finish();
   if (from_work_string) {
     pattern = text_of(in, pattern_work);
@@ -301,7 +299,7 @@ void findnf_command(Interpreter& in) {
   Operands& op = in.operands;
   op.cursor = in.command_position();
   uint8_t destination = 0;
-  if (op.read_work_string_resolving(destination) != 0 || byte_here(in) != 0)
+  if (op.read_work_string_resolving(destination) != 0 || in.operands.byte_here() != 0)
     return void(in.command_error());
   in.finish();
   if (in.check_mode) return;
@@ -327,7 +325,7 @@ void dskfree_command(Interpreter& in) {
   op.cursor = in.command_position();
   uint8_t work = 0;
   if (op.read_work_string_resolving(work) != 0) return void(in.command_error());
-  const uint8_t letter = byte_here(in) == kComma ? in.store().at(op.cursor + 1) : uint8_t{0};
+  const uint8_t letter = in.operands.byte_here() == kComma ? in.store().at(op.cursor + 1) : uint8_t{0};
   in.finish();
   if (in.check_mode) return;
   const uint8_t drive = letter >= 'A' && letter <= 'Z' ? static_cast<uint8_t>(letter - 'A' + 1) : 0;
@@ -352,7 +350,7 @@ void upld_command(Interpreter& in) {
   LiteralText name;
   copy_literal(in, LiteralEnd::kComma, name);
   if (name.length == 0) return void(in.command_error());
-  const bool paced = byte_here(in) == kComma && in.store().at(op.cursor + 1) == kPacedOption;
+  const bool paced = in.operands.byte_here() == kComma && in.store().at(op.cursor + 1) == kPacedOption;
   if (in.check_mode) return in.finish();
   System& system = in.system();
   if (system.services.file_open(name.view(), kReadOnly, slot::kProgram) != 0)
@@ -376,11 +374,11 @@ void binary_transfer_command(Interpreter& in) {
   FileNameOperand name;
   if (read_file_name(in, FileNameEnd::kComma, name) != 0) return void(in.command_error());
   uint8_t protocol = protocol::kXmodemSum;
-  if (byte_here(in) == kComma) {
+  if (in.operands.byte_here() == kComma) {
     const uint8_t digit = in.store().at(op.cursor + 1);
     if (digit >= '0' + protocol::kXmodemSum && digit <= '0' + protocol::kYmodemG)
       protocol = static_cast<uint8_t>(digit - '0');
-  } else if (byte_here(in) != 0) {
+  } else if (in.operands.byte_here() != 0) {
     return void(in.command_error());
   }
   in.finish();

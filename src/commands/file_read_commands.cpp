@@ -31,8 +31,6 @@ constexpr size_t kLineLimit = 256;
 constexpr uint16_t kSkipLimit = 255;
 constexpr std::array<uint8_t, 4> kNotFound = {'\\', 'N', 'O', 'T'};
 
-uint8_t byte_here(Interpreter& in) { return in.store().at(in.operands.cursor); }
-
 // The read file of a family member: A for the plain keyword, B and C for
 // the keywords ending in those letters.
 int read_slot_of(uint8_t command) {
@@ -123,7 +121,7 @@ int read_first_work_string(Interpreter& in, uint8_t& work) {
 void filupst_command(Interpreter& in) {
   in.operands.cursor = in.command_position() + 1;
   FileNameOperand name;
-  if (read_file_name(in, FileNameEnd::kOperandEnd, name) != 0 || byte_here(in) != 0) {
+  if (read_file_name(in, FileNameEnd::kOperandEnd, name) != 0 || in.operands.byte_here() != 0) {
     in.command_error();
     return;
   }
@@ -144,7 +142,7 @@ void filupend_command(Interpreter& in) {
 
 void filrdwm_command(Interpreter& in) {
   uint8_t work = 0;
-  if (read_first_work_string(in, work) != 0 || byte_here(in) != 0) {
+  if (read_first_work_string(in, work) != 0 || in.operands.byte_here() != 0) {
     in.command_error();
     return;
   }
@@ -175,7 +173,7 @@ void filrdwm_command(Interpreter& in) {
 void filsc_command(Interpreter& in) {
   Operands& op = in.operands;
   uint8_t work = 0;
-  if (read_first_work_string(in, work) != 0 || byte_here(in) != kComma) {
+  if (read_first_work_string(in, work) != 0 || in.operands.byte_here() != kComma) {
     in.command_error();
     return;
   }
@@ -184,7 +182,7 @@ void filsc_command(Interpreter& in) {
   if (in.store().at(op.cursor + 1) == kWorkStringMark) {
     ++op.cursor;
     from_work_string = true;
-    if (op.read_work_string_resolving(pattern_work) != 0 || byte_here(in) != 0) {
+    if (op.read_work_string_resolving(pattern_work) != 0 || in.operands.byte_here() != 0) {
       in.command_error();
       return;
     }
@@ -229,7 +227,7 @@ void filsc_command(Interpreter& in) {
 void movfp_command(Interpreter& in) {
   in.operands.cursor = in.command_position() + 1;
   ValueOperand lines;
-  if (read_value_operand(in, lines) != 0 || byte_here(in) != 0) {
+  if (read_value_operand(in, lines) != 0 || in.operands.byte_here() != 0) {
     in.command_error();
     return;
   }

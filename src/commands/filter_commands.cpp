@@ -26,10 +26,9 @@ constexpr uint16_t kFlagZero = 1, kFlagOne = 2, kNoFlag = 3;
 
 using WorkBuffer = std::array<uint8_t, kWorkSize>;
 
-uint8_t byte_here(Interpreter& in) { return in.store().at(in.operands.cursor); }
 uint8_t byte_after(Interpreter& in) { return in.store().at(in.operands.cursor + 1); }
-int comma(Interpreter& in) { return byte_here(in) == ',' ? 0 : 1; }
-int at_end(Interpreter& in) { return byte_here(in) == 0 ? 0 : 1; }
+int comma(Interpreter& in) { return in.operands.byte_here() == ',' ? 0 : 1; }
+int at_end(Interpreter& in) { return in.operands.byte_here() == 0 ? 0 : 1; }
 
 // A work string name: the first item (from the command number byte) or one
 // after the comma at the cursor. The cursor ends on the byte after the name.
@@ -65,7 +64,7 @@ int text_item(Interpreter& in, ShortText& text) {
   if (!text.literal) return work_item(in, text.slot);
   ++op.cursor;  // onto the opening quote: the closing one ends the string
   if (op.read_string() != 0) return 1;
-  if (byte_here(in) == kQuote) ++op.cursor;
+  if (in.operands.byte_here() == kQuote) ++op.cursor;
   text.length = op.text_length;
   std::copy_n(op.text.begin(), text.length, text.bytes.begin());
   return 0;
@@ -191,7 +190,7 @@ void filtd_command(Interpreter& in) {
             comma(in) != 0 || value_item(in, o.to) != 0) {
           return 1;
         }
-        if (byte_here(in) == 0) return 0;
+        if (in.operands.byte_here() == 0) return 0;
         o.rest_wanted = true;
         return comma(in) != 0 || work_item(in, o.rest) != 0 || at_end(in) != 0;
       },

@@ -8,6 +8,7 @@
 #include "program/messages.h"
 #include "program/program_store.h"
 #include "program/variables.h"
+#include "sys/bytes.h"
 
 namespace kv {
 
@@ -16,8 +17,6 @@ namespace {
 // A resolved jump: a direction byte and the 16-bit distance in commands.
 constexpr uint8_t kJumpForward = 1, kJumpBackward = 2;
 constexpr uint8_t kLabelNameMax = 19;
-
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 // The operand's first byte.
 uint32_t operand_start(Interpreter& in) { return in.command_position() + 1; }

@@ -25,7 +25,6 @@ constexpr uint16_t kSecondsLimit = 255;
 constexpr uint8_t kWaitingForKey = 1;
 
 uint32_t operand_start(const Interpreter& in) { return in.command_position() + 1; }
-uint8_t byte_here(Interpreter& in) { return in.store().at(in.operands.cursor); }
 bool is_text_option(uint8_t byte) { return byte == 'C' || byte == 'c'; }
 
 // --- INPUTWM.
@@ -42,20 +41,20 @@ int read_input_operands(Interpreter& in, InputOperands& input) {
   Operands& op = in.operands;
   op.cursor = in.command_position();
   if (op.read_work_string_resolving(input.slot) != 0) return 1;
-  if (byte_here(in) == 0) return 0;
-  if (byte_here(in) != ',') return 1;
+  if (in.operands.byte_here() == 0) return 0;
+  if (in.operands.byte_here() != ',') return 1;
   ++op.cursor;
-  const uint8_t after_comma = byte_here(in);
+  const uint8_t after_comma = in.operands.byte_here();
   if (after_comma == ',') {
     ++op.cursor;
   } else if (!is_text_option(after_comma)) {
     if (op.read_number() != 0) return 1;
     input.width = op.number.value;
-    if (byte_here(in) == 0) return 0;
-    if (byte_here(in) != ',') return 1;
+    if (in.operands.byte_here() == 0) return 0;
+    if (in.operands.byte_here() != ',') return 1;
     ++op.cursor;
   }
-  if (!is_text_option(byte_here(in)) || in.store().at(op.cursor + 1) != 0) return 1;
+  if (!is_text_option(in.operands.byte_here()) || in.store().at(op.cursor + 1) != 0) return 1;
   input.with_text = true;
   return 0;
 }
@@ -149,7 +148,7 @@ void inputm_command(Interpreter& in) {
   Operands& op = in.operands;
   op.cursor = operand_start(in);
   uint8_t variable = 0;
-  if (read_numeric_resolving(in, variable) != 0 || byte_here(in) != 0) {
+  if (read_numeric_resolving(in, variable) != 0 || in.operands.byte_here() != 0) {
     in.command_error();
     return;
   }
@@ -196,9 +195,9 @@ int read_key_operands(Interpreter& in, KeyOperands& keys) {
   Operands& op = in.operands;
   op.cursor = operand_start(in);
   if (op.read_work_string_searching(keys.slot) != 0) return 1;
-  if (byte_here(in) == 0) return 0;
+  if (in.operands.byte_here() == 0) return 0;
   ++op.cursor;
-  if (op.read_number() != 0 || op.number.value > kSecondsLimit || byte_here(in) != 0) return 1;
+  if (op.read_number() != 0 || op.number.value > kSecondsLimit || in.operands.byte_here() != 0) return 1;
   keys.timed = true;
   keys.seconds = op.number.low;
   return 0;

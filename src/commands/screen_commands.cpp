@@ -32,12 +32,11 @@ constexpr uint8_t kReverseUnits = 2;  // the reverse bit of a colour number's un
 constexpr uint8_t kEngineReverse = 0x04, kEngineVisible = 0x01;
 
 uint32_t operand_start(const Interpreter& in) { return in.command_position() + 1; }
-uint8_t byte_here(Interpreter& in) { return in.store().at(in.operands.cursor); }
 
 // What follows a name that may end in ";": the end of the operand (1: a line
 // end goes after the output), or ";" closing it (0); anything else fails.
 int read_line_end(Interpreter& in, bool& line_end) {
-  const uint8_t end = byte_here(in);
+  const uint8_t end = in.operands.byte_here();
   if (end == 0) {
     line_end = true;
     return 0;
@@ -74,9 +73,9 @@ void printwm_command(Interpreter& in) {
     return;
   }
   bool up_to_zero = false;
-  if (byte_here(in) == ',') {
+  if (in.operands.byte_here() == ',') {
     ++op.cursor;
-    if (byte_here(in) != kZeroEndOption) {
+    if (in.operands.byte_here() != kZeroEndOption) {
       in.command_error();
       return;
     }
@@ -148,13 +147,13 @@ void locate_command(Interpreter& in) {
     in.command_error();
     return;
   }
-  const uint8_t separator = byte_here(in);
+  const uint8_t separator = in.operands.byte_here();
   if (separator != ',' && separator != ';') {
     in.command_error();
     return;
   }
   ++op.cursor;
-  if (read_value_operand(in, column) != 0 || byte_here(in) != 0) {
+  if (read_value_operand(in, column) != 0 || in.operands.byte_here() != 0) {
     in.command_error();
     return;
   }
@@ -178,7 +177,7 @@ bool read_colour(Interpreter& in, uint8_t& colour_number, bool& failed) {
   failed = false;
   op.cursor = operand_start(in);
   uint8_t flag_bits = 0, colour = 0;
-  if (byte_here(in) == kNumberMark) {
+  if (in.operands.byte_here() == kNumberMark) {
     const uint8_t first = store.at(op.cursor + 1);
     const uint8_t second = first == 0 ? 0 : store.at(op.cursor + 2);
     const uint8_t third = second == 0 ? 0 : store.at(op.cursor + 3);
@@ -192,7 +191,7 @@ bool read_colour(Interpreter& in, uint8_t& colour_number, bool& failed) {
     }
   } else {
     uint8_t variable = 0;
-    if (read_numeric_resolving(in, variable) != 0 || byte_here(in) != 0) {
+    if (read_numeric_resolving(in, variable) != 0 || in.operands.byte_here() != 0) {
       failed = true;
       return false;
     }

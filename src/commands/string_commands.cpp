@@ -22,7 +22,6 @@ constexpr uint8_t kResolvedPair = 0x01;
 using WorkBuffer = std::array<uint8_t, kWorkSize>;
 
 uint8_t byte_after(Interpreter& in) { return in.store().at(in.operands.cursor + 1); }
-uint8_t byte_here(Interpreter& in) { return in.store().at(in.operands.cursor); }
 
 // A position or field operand after the comma at the cursor: "#" and a
 // number, a numeric variable name (resolved), or nothing. An empty field
@@ -65,7 +64,7 @@ size_t offset_of(uint16_t position) {
 int read_destination(Interpreter& in, uint8_t& slot) {
   in.operands.cursor = in.command_position();
   if (in.operands.read_work_string_resolving(slot) != 0) return 1;
-  return byte_here(in) == ',' ? 0 : 1;
+  return in.operands.byte_here() == ',' ? 0 : 1;
 }
 
 // A source after the comma at the cursor: a literal between single quotes
@@ -164,12 +163,12 @@ void movwm_command(Interpreter& in) {
   bool literal = false;
   Position to, from;
   if (read_destination(in, destination) != 0 || read_position(in, to, false) != 0 ||
-      byte_here(in) != ',' || read_source(in, literal, source) != 0) {
+      in.operands.byte_here() != ',' || read_source(in, literal, source) != 0) {
     in.command_error();
     return;
   }
   if (literal) ++op.cursor;  // onto the byte after the closing quote
-  if (byte_here(in) != ',' || read_position(in, from, true) != 0) {
+  if (in.operands.byte_here() != ',' || read_position(in, from, true) != 0) {
     in.command_error();
     return;
   }
@@ -217,8 +216,8 @@ void ifwm_command(Interpreter& in) {
     std::copy_n(op.text.begin(), text_length, text.begin());
     ++op.cursor;
   }
-  if (byte_here(in) != ',' || op.read_work_string_resolving(second) != 0 ||
-      byte_here(in) != ',') {
+  if (in.operands.byte_here() != ',' || op.read_work_string_resolving(second) != 0 ||
+      in.operands.byte_here() != ',') {
     in.command_error();
     return;
   }
@@ -230,14 +229,14 @@ void ifwm_command(Interpreter& in) {
   op.cursor += 2;
   uint16_t start = 1, end = kWorkSize;
   bool whole = true;
-  if (byte_here(in) != 0) {
+  if (in.operands.byte_here() != 0) {
     whole = false;
-    if (byte_here(in) != ',') {
+    if (in.operands.byte_here() != ',') {
       in.command_error();
       return;
     }
     ++op.cursor;
-    if (read_value(in, start) != 0 || byte_here(in) != ',') {
+    if (read_value(in, start) != 0 || in.operands.byte_here() != ',') {
       in.command_error();
       return;
     }
@@ -305,7 +304,7 @@ void dvwm_command(Interpreter& in) {
   bool literal = false;
   Position mode_field, source_field;
   if (read_destination(in, destination) != 0 || read_position(in, mode_field, false) != 0 ||
-      byte_here(in) != ',' || read_source(in, literal, source) != 0) {
+      in.operands.byte_here() != ',' || read_source(in, literal, source) != 0) {
     in.command_error();
     return;
   }
@@ -315,7 +314,7 @@ void dvwm_command(Interpreter& in) {
       in.command_error();
       return;
     }
-  } else if (byte_here(in) != ',' || read_position(in, source_field, true) != 0) {
+  } else if (in.operands.byte_here() != ',' || read_position(in, source_field, true) != 0) {
     in.command_error();
     return;
   }

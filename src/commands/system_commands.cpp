@@ -33,9 +33,7 @@ constexpr uint8_t kExtraPeriods = 3;
 constexpr uint8_t kWaitingPhase = 1;
 
 uint8_t byte_at(Interpreter& in, uint32_t position) { return in.store().at(position); }
-uint8_t byte_here(Interpreter& in) { return byte_at(in, in.operands.cursor); }
 uint32_t operand_start(const Interpreter& in) { return in.command_position() + 1; }
-
 
 void close_command(Interpreter& in) {
   in.finish();
@@ -81,8 +79,8 @@ enum class PortWidth : uint8_t { kLow, kHigh, kWord };
 // After the last operand: nothing (the low byte), or "," and L, H or A.
 int read_width(Interpreter& in, PortWidth& width) {
   width = PortWidth::kLow;
-  if (byte_here(in) == 0) return 0;
-  if (byte_here(in) != kComma) return 1;
+  if (in.operands.byte_here() == 0) return 0;
+  if (in.operands.byte_here() != kComma) return 1;
   switch (byte_at(in, in.operands.cursor + 1)) {
     case 'L': return 0;
     case 'H': width = PortWidth::kHigh; return 0;
@@ -95,7 +93,7 @@ int read_port_and_comma(Interpreter& in, uint16_t& port) {
   Operands& op = in.operands;
   op.cursor = operand_start(in);
   ValueOperand value;
-  if (read_value_operand(in, value) != 0 || byte_here(in) != kComma) return 1;
+  if (read_value_operand(in, value) != 0 || in.operands.byte_here() != kComma) return 1;
   ++op.cursor;
   port = value.value;
   return 0;
@@ -161,12 +159,12 @@ void int_command(Interpreter& in) {
   op.cursor = start + 2;
   for (size_t i = 0; ok && i < variables.size(); ++i) {
     if (i > 0) {
-      ok = byte_here(in) == kComma;
+      ok = in.operands.byte_here() == kComma;
       ++op.cursor;
     }
     ok = ok && read_numeric_resolving(in, variables[i]) == 0;
   }
-  if (!ok || byte_here(in) != 0) {
+  if (!ok || in.operands.byte_here() != 0) {
     in.command_error();
     return;
   }
@@ -216,7 +214,7 @@ void exe_command(Interpreter& in) {
     }
     // A missing option or a command too long make it run nothing; a wrong
     // letter is still an error of the program.
-    if (byte_here(in) != kComma || byte_at(in, op.cursor + 1) == 0) {
+    if (in.operands.byte_here() != kComma || byte_at(in, op.cursor + 1) == 0) {
       run = false;
     } else if (read_exe_option(in, option) != 0) {
       in.command_error();
@@ -230,11 +228,11 @@ void exe_command(Interpreter& in) {
     }
   } else {
     op.cursor = start;
-    while (byte_here(in) != 0 && byte_here(in) != kComma && length <= kExeCommandLimit) {
-      command[length++] = byte_here(in);
+    while (in.operands.byte_here() != 0 && in.operands.byte_here() != kComma && length <= kExeCommandLimit) {
+      command[length++] = in.operands.byte_here();
       ++op.cursor;
     }
-    if (length > kExeCommandLimit || byte_here(in) != kComma || read_exe_option(in, option) != 0) {
+    if (length > kExeCommandLimit || in.operands.byte_here() != kComma || read_exe_option(in, option) != 0) {
       in.command_error();
       return;
     }
@@ -275,9 +273,9 @@ int read_exchange(Interpreter& in, ReplyExchange& exchange, std::array<uint8_t, 
     send_length = static_cast<size_t>(std::find(text.begin(), text.end(), 0) - text.begin());
     std::copy_n(text.begin(), send_length, send.begin());
   }
-  if (byte_here(in) != kComma) return 1;
+  if (in.operands.byte_here() != kComma) return 1;
   ++op.cursor;
-  if (op.read_work_string_searching(exchange.destination) != 0 || byte_here(in) != kComma) return 1;
+  if (op.read_work_string_searching(exchange.destination) != 0 || in.operands.byte_here() != kComma) return 1;
   if (op.read_string() != 0) return 1;
   exchange.end_length = op.text_length;
   std::copy_n(op.text.begin(), op.text_length, exchange.end_text.begin());

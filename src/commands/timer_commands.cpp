@@ -23,7 +23,6 @@ constexpr uint16_t kTimeLimit = 255;
 constexpr std::array<uint8_t, 2> kRefused = {'E', 'R'};
 
 uint32_t operand_start(Interpreter& in) { return in.command_position() + 1; }
-uint8_t byte_here(Interpreter& in) { return in.store().at(in.operands.cursor); }
 
 void reset_wait_state(Interpreter& in) { in.system().wait_state.reset(); }
 
@@ -44,7 +43,7 @@ void time_command(Interpreter& in) {
     }
     in.operands.cursor = start;
     if (first > 'Z' || in.operands.read_number() != 0 || in.operands.number.value > kTimeLimit ||
-        byte_here(in) != 0) {
+        in.operands.byte_here() != 0) {
       in.command_error();
       return;
     }
@@ -74,7 +73,7 @@ int read_first_timer(Interpreter& in, uint8_t& timer) {
 // ",", and what `read` reads after it.
 template <typename Read>
 int after_comma(Interpreter& in, Read read) {
-  if (byte_here(in) != ',') return 1;
+  if (in.operands.byte_here() != ',') return 1;
   ++in.operands.cursor;
   return read();
 }
@@ -87,7 +86,7 @@ void settime_command(Interpreter& in) {
     return;
   }
   DateTime& t = in.variables().timers[timer];
-  if (byte_here(in) == 0) {
+  if (in.operands.byte_here() == 0) {
     if (!in.check_mode) {
       const pc::DosDate date = in.system().pc.dos.get_date();
       const pc::DosTime time = in.system().pc.dos.get_time();
@@ -100,12 +99,12 @@ void settime_command(Interpreter& in) {
   std::array<uint16_t, 5> fields = {t.year, t.month, t.day, t.hour, t.minute};
   std::array<bool, 5> given{};
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (byte_here(in) != ',') {
+    if (in.operands.byte_here() != ',') {
       in.command_error();
       return;
     }
     ++op.cursor;
-    if (byte_here(in) == '=') {
+    if (in.operands.byte_here() == '=') {
       ++op.cursor;
     } else {
       if (read_value(in, fields[i]) != 0) {
@@ -115,7 +114,7 @@ void settime_command(Interpreter& in) {
       given[i] = true;
     }
   }
-  if (byte_here(in) != 0) {
+  if (in.operands.byte_here() != 0) {
     in.command_error();
     return;
   }
@@ -143,7 +142,7 @@ void addtime_command(Interpreter& in) {
   if (read_first_timer(in, timer) != 0 ||
       after_comma(in, [&] { return read_value(in, days); }) != 0 ||
       after_comma(in, [&] { return read_value(in, hours); }) != 0 ||
-      after_comma(in, [&] { return read_value(in, minutes); }) != 0 || byte_here(in) != 0) {
+      after_comma(in, [&] { return read_value(in, minutes); }) != 0 || in.operands.byte_here() != 0) {
     in.command_error();
     return;
   }
@@ -157,7 +156,7 @@ void addtime_command(Interpreter& in) {
 void cmptime_command(Interpreter& in) {
   uint8_t first = 0, second = 0;
   if (read_first_timer(in, first) != 0 ||
-      after_comma(in, [&] { return read_timer(in, second); }) != 0 || byte_here(in) != 0) {
+      after_comma(in, [&] { return read_timer(in, second); }) != 0 || in.operands.byte_here() != 0) {
     in.command_error();
     return;
   }
@@ -174,7 +173,7 @@ void subtime_command(Interpreter& in) {
   if (read_first_timer(in, first) != 0 ||
       after_comma(in, [&] { return read_timer(in, second); }) != 0 ||
       after_comma(in, [&] { return in.operands.read_numeric_searching(variable); }) != 0 ||
-      byte_here(in) != 0) {
+      in.operands.byte_here() != 0) {
     in.command_error();
     return;
   }
@@ -191,7 +190,7 @@ void disptime_command(Interpreter& in) {
     in.command_error();
     return;
   }
-  const uint8_t end = byte_here(in);
+  const uint8_t end = in.operands.byte_here();
   if (end != 0 && end != ';') {
     in.command_error();
     return;
@@ -222,7 +221,7 @@ void wstime_command(Interpreter& in) {
   uint8_t slot = 0, timer = 0;
   op.cursor = start;
   if (store.at(start) != '$' || op.read_work_string_resolving(slot) != 0 ||
-      after_comma(in, [&] { return read_timer(in, timer); }) != 0 || byte_here(in) != ',') {
+      after_comma(in, [&] { return read_timer(in, timer); }) != 0 || in.operands.byte_here() != ',') {
     in.command_error();
     return;
   }
@@ -261,7 +260,7 @@ void week_command(Interpreter& in) {
   Operands& op = in.operands;
   op.cursor = operand_start(in);
   uint8_t variable = 0;
-  if (op.read_numeric_searching(variable) != 0 || byte_here(in) != 0) {
+  if (op.read_numeric_searching(variable) != 0 || in.operands.byte_here() != 0) {
     in.command_error();
     return;
   }
