@@ -62,20 +62,6 @@ int option_item(Interpreter& in, std::string_view allowed, uint8_t& option) {
   return 0;
 }
 
-// Every handler parses into one of these and reports a malformed operand the
-// same way; in check mode nothing more happens.
-template <typename Operand, typename Parse, typename Act>
-void run_command(Interpreter& in, Parse parse, Act act) {
-  Operand operand{};
-  in.operands.cursor = in.command_position();
-  if (parse(in, operand) != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) act(in, operand);
-  in.finish();
-}
-
 struct StringAndNumber {
   uint8_t slot = 0;
   uint8_t variable = 0;

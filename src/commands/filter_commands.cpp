@@ -92,21 +92,6 @@ std::span<const uint8_t> content_copy(Interpreter& in, uint8_t slot, WorkBuffer&
   return {copy.data(), content.size()};
 }
 
-// Every handler parses into one of these and reports a malformed operand the
-// same way; in check mode nothing more happens. `act` returns the step.
-template <typename Operand, typename Parse, typename Act>
-void run_command(Interpreter& in, Parse parse, Act act) {
-  Operand operand{};
-  in.operands.cursor = in.command_position();
-  if (parse(in, operand) != 0) {
-    in.command_error();
-    return;
-  }
-  const uint16_t step = in.check_mode ? uint16_t{1} : act(in, operand);
-  in.finish();
-  if (step != 1) in.jump_forward(step);
-}
-
 // --- FILTA and FILTB: keep one range of bytes.
 
 struct OneString {

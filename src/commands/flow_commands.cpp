@@ -164,7 +164,7 @@ void return_command(Interpreter& in) {
   in.jump_to(in.gosub_stack[--in.gosub_depth]);
 }
 
-void run_command(Interpreter& in) {
+void chain_command(Interpreter& in) {
   System& system = in.system();
   const ProgramStore& store = in.store();
   Operands& op = in.operands;
@@ -418,7 +418,7 @@ void register_flow_commands(HandlerTable& table) {
   table[cmd::kEnd] = end_command;
   table[cmd::kGosub] = gosub_command;
   table[cmd::kReturn] = return_command;
-  table[cmd::kRun] = run_command;
+  table[cmd::kRun] = chain_command;
   table[cmd::kMjmp] = mjmp_command;
   table[cmd::kStatus] = status_command;
   table[cmd::kSwitch] = switch_command;

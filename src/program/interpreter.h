@@ -17,6 +17,8 @@
 // In check mode (the check pass after a text load) a handler parses its whole
 // operand exactly as at run time, reports errors the same way, and does
 // nothing else: no I/O, no change of variables, files, lines or screen.
+// A command that runs in one call says all of this with run_command (below);
+// only the commands that wait across passes write the protocol out.
 //
 // The interpreter starts with every command number on a handler that reports
 // the command error; the command families (commands/) fill the table by
@@ -25,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "program/keywords.h"
 #include "program/operands.h"
@@ -149,5 +152,29 @@ class Interpreter {
   HandlerTable handlers_{};
   uint32_t command_position_ = 0;
 };
+
+// The protocol of a command that runs in one call: `parse` reads the whole
+// operand from the command number byte into a fresh `Operand` and returns 0,
+// or 1 for a malformed operand, which is the command error; in the check pass
+// nothing more happens; otherwise `act` does the command. The next command
+// follows, or, when `act` returns a step, the command that many on (2 skips
+// one).
+template <typename Operand, typename Parse, typename Act>
+void run_command(Interpreter& in, Parse parse, Act act) {
+  Operand operand{};
+  in.operands.cursor = in.command_position();
+  if (parse(in, operand) != 0) {
+    in.command_error();
+    return;
+  }
+  if constexpr (std::is_void_v<std::invoke_result_t<Act, Interpreter&, Operand&>>) {
+    if (!in.check_mode) act(in, operand);
+    in.finish();
+  } else {
+    const uint16_t step = in.check_mode ? uint16_t{1} : act(in, operand);
+    in.finish();
+    if (step != 1) in.jump_forward(step);
+  }
+}
 
 }  // namespace kv
