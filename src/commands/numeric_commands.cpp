@@ -44,85 +44,80 @@ uint16_t multiply_value(uint16_t x, uint16_t y) {
 
 template <Arithmetic operation>
 void arithmetic_command(Interpreter& in) {
+  run_command<TwoOperands>(in, read_two, [](Interpreter& in, const TwoOperands& two) {
+    in.variables().numeric[two.parsed.first] = operation(two.x, two.y);
+  });
+}
+
+// DIVM's short form (two operands, rounding up) or its long form with the
+// quotient and the remainder variables (both searched).
+struct Division {
   TwoOperands two;
-  if (read_two(in, two) != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) in.variables().numeric[two.parsed.first] = operation(two.x, two.y);
-  in.finish();
+  bool long_form = false;
+  uint8_t quotient_variable = 0;
+  uint8_t remainder_variable = 0;
+};
+
+int parse_division(Interpreter& in, Division& d) {
+  if (read_two(in, d.two) != 0) return 1;
+  Operands& op = in.operands;
+  const uint8_t after = op.byte_here();
+  if (after == 0) return 0;
+  if (after != ',') return 1;
+  d.long_form = true;
+  ++op.cursor;
+  if (op.read_numeric_searching(d.quotient_variable) != 0 || op.name_end != ',') return 1;
+  ++op.cursor;
+  return op.read_numeric_searching(d.remainder_variable);
 }
 
 void divm_command(Interpreter& in) {
-  TwoOperands two;
-  if (read_two(in, two) != 0) {
-    in.command_error();
-    return;
-  }
-  Operands& op = in.operands;
-  auto& numeric = in.variables().numeric;
-  const uint8_t after = in.store().at(op.cursor);
-  if (after == 0) {
-    // The short form rounds up.
-    uint16_t quotient = 0;
-    if (two.y != 0) {
-      quotient = static_cast<uint16_t>(two.x / two.y);
-      if (two.x % two.y != 0 && quotient < kMax) ++quotient;
+  run_command<Division>(in, parse_division, [](Interpreter& in, const Division& d) {
+    auto& numeric = in.variables().numeric;
+    const uint16_t x = d.two.x, y = d.two.y;
+    if (!d.long_form) {
+      uint16_t quotient = 0;
+      if (y != 0) {
+        quotient = static_cast<uint16_t>(x / y);
+        if (x % y != 0 && quotient < kMax) ++quotient;
+      }
+      numeric[d.two.parsed.first] = quotient;
+      return;
     }
-    if (!in.check_mode) numeric[two.parsed.first] = quotient;
-    in.finish();
-    return;
+    numeric[d.quotient_variable] = y == 0 ? 0 : static_cast<uint16_t>(x / y);
+    numeric[d.remainder_variable] = y == 0 ? 0 : static_cast<uint16_t>(x % y);
+  });
+}
+
+// IFM: the two operands and one or more of the relations A (above), B
+// (below) and E (equal); the next command is skipped unless one holds.
+struct Comparison {
+  TwoOperands two;
+  bool above = false, below = false, equal = false;
+};
+
+int parse_comparison(Interpreter& in, Comparison& c) {
+  if (read_two(in, c.two) != 0 || c.two.parsed.end != ',') return 1;
+  const ProgramStore& store = in.store();
+  uint32_t p = in.operands.cursor + 1;
+  if (store.at(p) == 0) return 1;
+  for (; store.at(p) != 0; ++p) {
+    switch (store.at(p)) {
+      case 'A': c.above = true; break;
+      case 'B': c.below = true; break;
+      case 'E': c.equal = true; break;
+      default: return 1;
+    }
   }
-  uint8_t quotient_variable = 0, remainder_variable = 0;
-  if (after != ',') {
-    in.command_error();
-    return;
-  }
-  ++op.cursor;
-  if (op.read_numeric_searching(quotient_variable) != 0 || op.name_end != ',') {
-    in.command_error();
-    return;
-  }
-  ++op.cursor;
-  if (op.read_numeric_searching(remainder_variable) != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
-    numeric[quotient_variable] = two.y == 0 ? 0 : static_cast<uint16_t>(two.x / two.y);
-    numeric[remainder_variable] = two.y == 0 ? 0 : static_cast<uint16_t>(two.x % two.y);
-  }
-  in.finish();
+  return 0;
 }
 
 void ifm_command(Interpreter& in) {
-  TwoOperands two;
-  if (read_two(in, two) != 0 || two.parsed.end != ',') {
-    in.command_error();
-    return;
-  }
-  const ProgramStore& store = in.store();
-  bool holds = false;
-  uint32_t p = in.operands.cursor + 1;
-  if (store.at(p) == 0) {
-    in.command_error();
-    return;
-  }
-  for (; store.at(p) != 0; ++p) {
-    switch (store.at(p)) {
-      case 'A': holds = holds || two.x > two.y; break;
-      case 'B': holds = holds || two.x < two.y; break;
-      case 'E': holds = holds || two.x == two.y; break;
-      default:
-        in.command_error();
-        return;
-    }
-  }
-  if (holds) {
-    in.finish();
-  } else {
-    in.skip();
-  }
+  run_command<Comparison>(in, parse_comparison, [](Interpreter&, const Comparison& c) {
+    const uint16_t x = c.two.x, y = c.two.y;
+    const bool holds = (c.above && x > y) || (c.below && x < y) || (c.equal && x == y);
+    return holds ? uint16_t{1} : uint16_t{2};
+  });
 }
 
 // MEMAND, MEMOR, MEMXOR, MEMSFT: a numeric variable name (searched), ",",
@@ -139,42 +134,46 @@ uint16_t and_value(uint16_t x, uint16_t y) { return x & y; }
 uint16_t or_value(uint16_t x, uint16_t y) { return x | y; }
 uint16_t xor_value(uint16_t x, uint16_t y) { return x ^ y; }
 
-template <Arithmetic operation>
-void bit_command(Interpreter& in) {
+struct VariableAndValue {
   uint8_t variable = 0;
   uint16_t value = 0;
-  if (read_variable_and_value(in, variable, value) != 0 ||
-      in.store().at(in.operands.cursor) != 0) {
-    in.command_error();
-    return;
-  }
-  auto& numeric = in.variables().numeric;
-  if (!in.check_mode) numeric[variable] = operation(numeric[variable], value);
-  in.finish();
+  uint8_t direction = 0;  // MEMSFT's "R" or "L"
+};
+
+template <Arithmetic operation>
+void bit_command(Interpreter& in) {
+  run_command<VariableAndValue>(
+      in,
+      [](Interpreter& in, VariableAndValue& o) -> int {
+        return read_variable_and_value(in, o.variable, o.value) != 0 ||
+               in.operands.byte_here() != 0;
+      },
+      [](Interpreter& in, const VariableAndValue& o) {
+        auto& numeric = in.variables().numeric;
+        numeric[o.variable] = operation(numeric[o.variable], o.value);
+      });
 }
 
 void memsft_command(Interpreter& in) {
-  uint8_t variable = 0;
-  uint16_t count = 0;
-  const ProgramStore& store = in.store();
-  if (read_variable_and_value(in, variable, count) != 0 ||
-      store.at(in.operands.cursor) != ',') {
-    in.command_error();
-    return;
-  }
-  const uint8_t direction = store.at(in.operands.cursor + 1);
-  if (direction != 'R' && direction != 'L') {
-    in.command_error();
-    return;
-  }
-  auto& numeric = in.variables().numeric;
-  const uint16_t x = numeric[variable];
-  uint16_t shifted = 0;
-  if (count < 16) {
-    shifted = static_cast<uint16_t>(direction == 'R' ? x >> count : x << count);
-  }
-  if (!in.check_mode) numeric[variable] = shifted;
-  in.finish();
+  run_command<VariableAndValue>(
+      in,
+      [](Interpreter& in, VariableAndValue& o) -> int {
+        if (read_variable_and_value(in, o.variable, o.value) != 0 ||
+            in.operands.byte_here() != ',') {
+          return 1;
+        }
+        o.direction = in.store().at(in.operands.cursor + 1);
+        return o.direction != 'R' && o.direction != 'L';
+      },
+      [](Interpreter& in, const VariableAndValue& o) {
+        auto& numeric = in.variables().numeric;
+        const uint16_t x = numeric[o.variable];
+        uint16_t shifted = 0;
+        if (o.value < 16) {
+          shifted = static_cast<uint16_t>(o.direction == 'R' ? x >> o.value : x << o.value);
+        }
+        numeric[o.variable] = shifted;
+      });
 }
 
 }  // namespace

@@ -90,109 +90,114 @@ void source_buffer(Interpreter& in, bool literal, uint8_t slot, WorkBuffer& buff
   }
 }
 
+// Two variables: LENWM's numeric variable and work string, ADDWM's two work
+// strings.
+struct TwoNames {
+  uint8_t first = 0;
+  uint8_t second = 0;
+};
+
 void lenwm_command(Interpreter& in) {
-  Operands& op = in.operands;
-  op.cursor = in.command_position() + 1;
-  uint8_t variable = 0, slot = 0;
-  if (op.read_numeric_searching(variable) != 0 || op.name_end != ',') {
-    in.command_error();
-    return;
-  }
-  ++op.cursor;
-  if (op.read_work_string_searching(slot) != 0) {
-    in.command_error();
-    return;
-  }
-  Variables& vars = in.variables();
-  if (!in.check_mode) vars.numeric[variable] = vars.length(slot);
-  in.finish();
+  run_command<TwoNames>(
+      in,
+      [](Interpreter& in, TwoNames& o) -> int {
+        Operands& op = in.operands;
+        op.cursor = in.command_position() + 1;
+        if (op.read_numeric_searching(o.first) != 0 || op.name_end != ',') return 1;
+        ++op.cursor;
+        return op.read_work_string_searching(o.second);
+      },
+      [](Interpreter& in, const TwoNames& o) {
+        Variables& vars = in.variables();
+        vars.numeric[o.first] = vars.length(o.second);
+      });
 }
 
-void addwm_command(Interpreter& in) {
+// ADDWM's names, searched on the first execution and then kept in the store
+// as the resolved pair.
+int parse_addwm(Interpreter& in, TwoNames& o) {
   ProgramStore& store = in.store();
   Operands& op = in.operands;
   const uint32_t start = in.command_position() + 1;
-  uint8_t first = 0, second = 0;
   if (store.at(start) == kResolvedPair) {
     const auto position_at = [&store](uint32_t p) {
       return static_cast<uint16_t>(store.at(p) | (store.at(p + 1) << 8));
     };
-    if (Operands::slot_from_position(position_at(start + 1), first) != 0 ||
-        Operands::slot_from_position(position_at(start + 3), second) != 0) {
-      in.command_error();
-      return;
-    }
-  } else {
-    op.cursor = start;
-    if (op.read_work_string_searching(first) != 0 || op.name_end != ',') {
-      in.command_error();
-      return;
-    }
-    ++op.cursor;
-    if (op.read_work_string_searching(second) != 0) {
-      in.command_error();
-      return;
-    }
-    // Two names of at least three bytes and their comma leave room for the
-    // five bytes of the resolved pair.
-    const uint16_t first_position = Operands::slot_position(first);
-    const uint16_t second_position = Operands::slot_position(second);
-    store.put(start, kResolvedPair);
-    store.put(start + 1, static_cast<uint8_t>(first_position & 0xFF));
-    store.put(start + 2, static_cast<uint8_t>(first_position >> 8));
-    store.put(start + 3, static_cast<uint8_t>(second_position & 0xFF));
-    store.put(start + 4, static_cast<uint8_t>(second_position >> 8));
+    return Operands::slot_from_position(position_at(start + 1), o.first) != 0 ||
+           Operands::slot_from_position(position_at(start + 3), o.second) != 0;
   }
-  if (!in.check_mode) {
-    Variables& vars = in.variables();
-    const size_t have = vars.length(first);
-    const size_t take = std::min<size_t>(vars.length(second), kWorkSize - have);
-    // Appending a string to itself reads only bytes below `have`, which
-    // nothing here overwrites.
-    const auto from = vars.work(second);
-    const auto to = vars.work(first);
-    for (size_t i = 0; i < take; ++i) to[have + i] = from[i];
-    vars.set_length(first, static_cast<uint16_t>(have + take));
-  }
-  in.finish();
+  op.cursor = start;
+  if (op.read_work_string_searching(o.first) != 0 || op.name_end != ',') return 1;
+  ++op.cursor;
+  if (op.read_work_string_searching(o.second) != 0) return 1;
+  // Two names of at least three bytes and their comma leave room for the
+  // five bytes of the resolved pair.
+  const uint16_t first_position = Operands::slot_position(o.first);
+  const uint16_t second_position = Operands::slot_position(o.second);
+  store.put(start, kResolvedPair);
+  store.put(start + 1, static_cast<uint8_t>(first_position & 0xFF));
+  store.put(start + 2, static_cast<uint8_t>(first_position >> 8));
+  store.put(start + 3, static_cast<uint8_t>(second_position & 0xFF));
+  store.put(start + 4, static_cast<uint8_t>(second_position >> 8));
+  return 0;
 }
 
-void movwm_command(Interpreter& in) {
-  Operands& op = in.operands;
-  uint8_t destination = 0, source = 0;
+void addwm_command(Interpreter& in) {
+  run_command<TwoNames>(in, parse_addwm, [](Interpreter& in, const TwoNames& o) {
+    Variables& vars = in.variables();
+    const size_t have = vars.length(o.first);
+    const size_t take = std::min<size_t>(vars.length(o.second), kWorkSize - have);
+    // Appending a string to itself reads only bytes below `have`, which
+    // nothing here overwrites.
+    const auto from = vars.work(o.second);
+    const auto to = vars.work(o.first);
+    for (size_t i = 0; i < take; ++i) to[have + i] = from[i];
+    vars.set_length(o.first, static_cast<uint16_t>(have + take));
+  });
+}
+
+// MOVWM and DVWM: a destination work string, a position or field, a source
+// (a literal or a work string) and a second position or field.
+struct Move {
+  uint8_t destination = 0;
+  uint8_t source = 0;
   bool literal = false;
   Position to, from;
-  if (read_destination(in, destination) != 0 || read_position(in, to, false) != 0 ||
-      in.operands.byte_here() != ',' || read_source(in, literal, source) != 0) {
-    in.command_error();
-    return;
-  }
-  if (literal) ++op.cursor;  // onto the byte after the closing quote
-  if (in.operands.byte_here() != ',' || read_position(in, from, true) != 0) {
-    in.command_error();
-    return;
-  }
-  if (in.check_mode) {
-    in.finish();
-    return;
-  }
-  Variables& vars = in.variables();
-  WorkBuffer buffer;
-  source_buffer(in, literal, source, buffer);
-  const auto area = vars.work(destination);
-  if (!to.given && !from.given) {
-    std::copy(buffer.begin(), buffer.end(), area.begin());
-    vars.set_length(destination, literal ? op.text_length : vars.length(source));
-  } else if (!to.given) {
-    std::fill(area.begin(), area.end(), 0);
-    area[0] = buffer[offset_of(from.value)];
-    vars.set_length(destination, 1);
-  } else {
-    const size_t p = offset_of(to.value);
-    area[p] = buffer[from.given ? offset_of(from.value) : 0];
-    if (vars.length(destination) < p + 1) vars.set_length(destination, static_cast<uint16_t>(p + 1));
-  }
-  in.finish();
+};
+
+void movwm_command(Interpreter& in) {
+  run_command<Move>(
+      in,
+      [](Interpreter& in, Move& o) -> int {
+        Operands& op = in.operands;
+        if (read_destination(in, o.destination) != 0 || read_position(in, o.to, false) != 0 ||
+            op.byte_here() != ',' || read_source(in, o.literal, o.source) != 0) {
+          return 1;
+        }
+        if (o.literal) ++op.cursor;  // onto the byte after the closing quote
+        return op.byte_here() != ',' || read_position(in, o.from, true) != 0;
+      },
+      [](Interpreter& in, const Move& o) {
+        Variables& vars = in.variables();
+        WorkBuffer buffer;
+        source_buffer(in, o.literal, o.source, buffer);
+        const auto area = vars.work(o.destination);
+        if (!o.to.given && !o.from.given) {
+          std::copy(buffer.begin(), buffer.end(), area.begin());
+          vars.set_length(o.destination,
+                          o.literal ? in.operands.text_length : vars.length(o.source));
+        } else if (!o.to.given) {
+          std::fill(area.begin(), area.end(), 0);
+          area[0] = buffer[offset_of(o.from.value)];
+          vars.set_length(o.destination, 1);
+        } else {
+          const size_t p = offset_of(o.to.value);
+          area[p] = buffer[o.from.given ? offset_of(o.from.value) : 0];
+          if (vars.length(o.destination) < p + 1) {
+            vars.set_length(o.destination, static_cast<uint16_t>(p + 1));
+          }
+        }
+      });
 }
 
 bool contains(std::span<const uint8_t> part, std::span<const uint8_t> text) {
@@ -200,79 +205,66 @@ bool contains(std::span<const uint8_t> part, std::span<const uint8_t> text) {
   return std::search(part.begin(), part.end(), text.begin(), text.end()) != part.end();
 }
 
-void ifwm_command(Interpreter& in) {
-  Operands& op = in.operands;
-  op.cursor = in.command_position();
-  bool literal = false;
-  uint8_t first = 0, second = 0;
-  if (read_source(in, literal, first) != 0) {
-    in.command_error();
-    return;
-  }
+// IFWM: a text (a literal or a work string), the work string it is compared
+// with, "=" (equal) or "<" (contained), and an optional part of the second.
+struct StringTest {
   WorkBuffer text{};
   size_t text_length = 0;
-  if (literal) {
-    text_length = op.text_length;
-    std::copy_n(op.text.begin(), text_length, text.begin());
-    ++op.cursor;
-  }
-  if (in.operands.byte_here() != ',' || op.read_work_string_resolving(second) != 0 ||
-      in.operands.byte_here() != ',') {
-    in.command_error();
-    return;
-  }
-  const uint8_t sign = byte_after(in);
-  if (sign != '=' && sign != '<') {
-    in.command_error();
-    return;
-  }
-  op.cursor += 2;
-  uint16_t start = 1, end = kWorkSize;
+  bool literal = false;
+  uint8_t first = 0;
+  uint8_t second = 0;
+  uint8_t sign = 0;
   bool whole = true;
-  if (in.operands.byte_here() != 0) {
-    whole = false;
-    if (in.operands.byte_here() != ',') {
-      in.command_error();
-      return;
-    }
+  uint16_t start = 1;
+  uint16_t end = kWorkSize;
+};
+
+int parse_ifwm(Interpreter& in, StringTest& o) {
+  Operands& op = in.operands;
+  if (read_source(in, o.literal, o.first) != 0) return 1;
+  if (o.literal) {
+    o.text_length = op.text_length;
+    std::copy_n(op.text.begin(), o.text_length, o.text.begin());
     ++op.cursor;
-    if (read_value(in, start) != 0 || in.operands.byte_here() != ',') {
-      in.command_error();
-      return;
+  }
+  if (op.byte_here() != ',' || op.read_work_string_resolving(o.second) != 0 ||
+      op.byte_here() != ',') {
+    return 1;
+  }
+  o.sign = byte_after(in);
+  if (o.sign != '=' && o.sign != '<') return 1;
+  op.cursor += 2;
+  if (op.byte_here() == 0) return 0;
+  o.whole = false;
+  if (op.byte_here() != ',') return 1;
+  ++op.cursor;
+  if (read_value(in, o.start) != 0 || op.byte_here() != ',') return 1;
+  ++op.cursor;
+  return read_value(in, o.end);
+}
+
+void ifwm_command(Interpreter& in) {
+  run_command<StringTest>(in, parse_ifwm, [](Interpreter& in, StringTest& o) {
+    const Variables& vars = in.variables();
+    if (!o.literal) {
+      const auto content = vars.content(o.first);
+      o.text_length = content.size();
+      std::copy(content.begin(), content.end(), o.text.begin());
     }
-    ++op.cursor;
-    if (read_value(in, end) != 0) {
-      in.command_error();
-      return;
+    std::span<const uint8_t> part = vars.content(o.second);
+    if (!o.whole) {
+      // The part never reaches past the string's content.
+      const size_t from = offset_of(o.start);
+      const size_t to = std::max(from, offset_of(o.end));
+      part = from < part.size() ? part.subspan(from, std::min(to + 1, part.size()) - from)
+                                : part.first(0);
     }
-  }
-  if (in.check_mode) {
-    in.finish();
-    return;
-  }
-  const Variables& vars = in.variables();
-  if (!literal) {
-    const auto content = vars.content(first);
-    text_length = content.size();
-    std::copy(content.begin(), content.end(), text.begin());
-  }
-  std::span<const uint8_t> part = vars.content(second);
-  if (!whole) {
-    // The part never reaches past the string's content.
-    const size_t from = offset_of(start);
-    const size_t to = std::max(from, offset_of(end));
-    part = from < part.size() ? part.subspan(from, std::min(to + 1, part.size()) - from)
-                              : part.first(0);
-  }
-  const std::span<const uint8_t> compared(text.data(), text_length);
-  const bool holds = sign == '=' ? std::equal(compared.begin(), compared.end(), part.begin(),
-                                              part.end())
-                                 : contains(part, compared);
-  if (holds) {
-    in.finish();
-  } else {
-    in.skip();
-  }
+    const std::span<const uint8_t> compared(o.text.data(), o.text_length);
+    const bool holds = o.sign == '=' ? std::equal(compared.begin(), compared.end(),
+                                                  part.begin(), part.end())
+                                     : contains(part, compared);
+    return holds ? uint16_t{1} : uint16_t{2};
+  });
 }
 
 // DVWM's modes beside the field numbers 1 to 8.
@@ -299,55 +291,45 @@ void copy_field(std::span<const uint8_t> from, std::span<uint8_t> to) {
 }
 
 void dvwm_command(Interpreter& in) {
-  Operands& op = in.operands;
-  uint8_t destination = 0, source = 0;
-  bool literal = false;
-  Position mode_field, source_field;
-  if (read_destination(in, destination) != 0 || read_position(in, mode_field, false) != 0 ||
-      in.operands.byte_here() != ',' || read_source(in, literal, source) != 0) {
-    in.command_error();
-    return;
-  }
-  if (literal) {
-    // What follows the closing quote does not matter.
-    if (op.text_length > kFieldSize) {
-      in.command_error();
-      return;
-    }
-  } else if (in.operands.byte_here() != ',' || read_position(in, source_field, true) != 0) {
-    in.command_error();
-    return;
-  }
-  if (in.check_mode) {
-    in.finish();
-    return;
-  }
-  Variables& vars = in.variables();
-  const auto area = vars.work(destination);
-  const std::span<uint8_t> slot(area);
-  WorkBuffer buffer;
-  const uint16_t mode = dvwm_mode(mode_field);
-  if (mode == kRotateRight || mode == kRotateLeft) {
-    std::copy(area.begin(), area.end(), buffer.begin());
-    const std::span<const uint8_t> before(buffer);
-    const size_t shift = mode == kRotateRight ? 1 : kFields - 1;
-    for (size_t field = 0; field < kFields; ++field) {
-      copy_field(before.subspan(field * kFieldSize, kFieldSize),
-                 slot.subspan((field + shift) % kFields * kFieldSize, kFieldSize));
-    }
-  } else {
-    source_buffer(in, literal, source, buffer);
-    if (mode == kWholeCopy) {
-      std::copy(buffer.begin(), buffer.end(), area.begin());
-    } else {
-      const size_t from = literal ? 0 : (dvwm_field(source_field) - 1u) * kFieldSize;
-      copy_field(std::span<const uint8_t>(buffer).subspan(from, kFieldSize),
-                 slot.subspan((mode - 1u) * kFieldSize, kFieldSize));
-    }
-  }
-  const auto zero = std::find(area.begin(), area.end(), 0);
-  vars.set_length(destination, static_cast<uint16_t>(zero - area.begin()));
-  in.finish();
+  run_command<Move>(
+      in,
+      [](Interpreter& in, Move& o) -> int {
+        Operands& op = in.operands;
+        if (read_destination(in, o.destination) != 0 || read_position(in, o.to, false) != 0 ||
+            op.byte_here() != ',' || read_source(in, o.literal, o.source) != 0) {
+          return 1;
+        }
+        // What follows a literal's closing quote does not matter.
+        if (o.literal) return op.text_length > kFieldSize;
+        return op.byte_here() != ',' || read_position(in, o.from, true) != 0;
+      },
+      [](Interpreter& in, const Move& o) {
+        Variables& vars = in.variables();
+        const auto area = vars.work(o.destination);
+        const std::span<uint8_t> slot(area);
+        WorkBuffer buffer;
+        const uint16_t mode = dvwm_mode(o.to);
+        if (mode == kRotateRight || mode == kRotateLeft) {
+          std::copy(area.begin(), area.end(), buffer.begin());
+          const std::span<const uint8_t> before(buffer);
+          const size_t shift = mode == kRotateRight ? 1 : kFields - 1;
+          for (size_t field = 0; field < kFields; ++field) {
+            copy_field(before.subspan(field * kFieldSize, kFieldSize),
+                       slot.subspan((field + shift) % kFields * kFieldSize, kFieldSize));
+          }
+        } else {
+          source_buffer(in, o.literal, o.source, buffer);
+          if (mode == kWholeCopy) {
+            std::copy(buffer.begin(), buffer.end(), area.begin());
+          } else {
+            const size_t from = o.literal ? 0 : (dvwm_field(o.from) - 1u) * kFieldSize;
+            copy_field(std::span<const uint8_t>(buffer).subspan(from, kFieldSize),
+                       slot.subspan((mode - 1u) * kFieldSize, kFieldSize));
+          }
+        }
+        const auto zero = std::find(area.begin(), area.end(), 0);
+        vars.set_length(o.destination, static_cast<uint16_t>(zero - area.begin()));
+      });
 }
 
 }  // namespace
