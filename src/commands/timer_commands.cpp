@@ -78,194 +78,203 @@ int after_comma(Interpreter& in, Read read) {
   return read();
 }
 
-void settime_command(Interpreter& in) {
-  Operands& op = in.operands;
+// SETTIME: timer T alone (the present date and time), or T and five fields.
+struct TimeSetting {
   uint8_t timer = 0;
-  if (read_first_timer(in, timer) != 0) {
-    in.command_error();
-    return;
-  }
-  DateTime& t = in.variables().timers[timer];
-  if (in.operands.byte_here() == 0) {
-    if (!in.check_mode) {
-      const pc::DosDate date = in.system().pc.dos.get_date();
-      const pc::DosTime time = in.system().pc.dos.get_time();
-      t = DateTime{date.year, date.month, date.day, time.hour, time.minute, time.second};
-    }
-    in.finish();
-    return;
+  bool from_clock = false;
+  std::array<uint16_t, 5> fields{};
+};
+
+int parse_settime(Interpreter& in, TimeSetting& o) {
+  Operands& op = in.operands;
+  if (read_first_timer(in, o.timer) != 0) return 1;
+  if (op.byte_here() == 0) {
+    o.from_clock = true;
+    return 0;
   }
   // Year, month, day, hour, minute: each a value or "=" for the present one.
-  std::array<uint16_t, 5> fields = {t.year, t.month, t.day, t.hour, t.minute};
+  const DateTime& t = in.variables().timers[o.timer];
+  o.fields = {t.year, t.month, t.day, t.hour, t.minute};
   std::array<bool, 5> given{};
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (in.operands.byte_here() != ',') {
-      in.command_error();
-      return;
-    }
+  for (size_t i = 0; i < o.fields.size(); ++i) {
+    if (op.byte_here() != ',') return 1;
     ++op.cursor;
-    if (in.operands.byte_here() == '=') {
+    if (op.byte_here() == '=') {
       ++op.cursor;
     } else {
-      if (read_value(in, fields[i]) != 0) {
-        in.command_error();
-        return;
-      }
+      if (read_value(in, o.fields[i]) != 0) return 1;
       given[i] = true;
     }
   }
-  if (in.operands.byte_here() != 0) {
-    in.command_error();
-    return;
-  }
+  if (op.byte_here() != 0) return 1;
   // Out-of-range values are brought into range, not refused.
   constexpr std::array<uint16_t, 5> kHighest = {0xFFFF, 12, 31, 23, 59};
   constexpr std::array<uint16_t, 5> kLowest = {0, 1, 1, 0, 0};
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (given[i]) fields[i] = std::clamp(fields[i], kLowest[i], kHighest[i]);
+  for (size_t i = 0; i < o.fields.size(); ++i) {
+    if (given[i]) o.fields[i] = std::clamp(o.fields[i], kLowest[i], kHighest[i]);
   }
-  if (!in.check_mode) {
-    t = DateTime{fields[0],
-                 static_cast<uint8_t>(fields[1]),
-                 static_cast<uint8_t>(fields[2]),
-                 static_cast<uint8_t>(fields[3]),
-                 static_cast<uint8_t>(fields[4]),
-                 0};
-    calendar::settle(t);
-  }
-  in.finish();
+  return 0;
 }
 
-void addtime_command(Interpreter& in) {
-  uint8_t timer = 0;
+void settime_command(Interpreter& in) {
+  run_command<TimeSetting>(in, parse_settime, [](Interpreter& in, const TimeSetting& o) {
+    DateTime& t = in.variables().timers[o.timer];
+    if (o.from_clock) {
+      const pc::DosDate date = in.system().pc.dos.get_date();
+      const pc::DosTime time = in.system().pc.dos.get_time();
+      t = DateTime{date.year, date.month, date.day, time.hour, time.minute, time.second};
+      return;
+    }
+    t = DateTime{o.fields[0],
+                 static_cast<uint8_t>(o.fields[1]),
+                 static_cast<uint8_t>(o.fields[2]),
+                 static_cast<uint8_t>(o.fields[3]),
+                 static_cast<uint8_t>(o.fields[4]),
+                 0};
+    calendar::settle(t);
+  });
+}
+
+// Timers and the values that go with them: ADDTIME's timer and its days,
+// hours and minutes; CMPTIME's and SUBTIME's two timers (and SUBTIME's
+// numeric variable); DISPTIME's timer and the byte that ended it.
+struct TimerOperands {
+  uint8_t first = 0;
+  uint8_t second = 0;
+  uint8_t variable = 0;
   uint16_t days = 0, hours = 0, minutes = 0;
-  if (read_first_timer(in, timer) != 0 ||
-      after_comma(in, [&] { return read_value(in, days); }) != 0 ||
-      after_comma(in, [&] { return read_value(in, hours); }) != 0 ||
-      after_comma(in, [&] { return read_value(in, minutes); }) != 0 || in.operands.byte_here() != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
-    calendar::advance(in.variables().timers[timer], std::min<uint16_t>(days, 255),
-                      std::min<uint16_t>(hours, 23), std::min<uint16_t>(minutes, 59));
-  }
-  in.finish();
+  uint8_t end = 0;
+};
+
+void addtime_command(Interpreter& in) {
+  run_command<TimerOperands>(
+      in,
+      [](Interpreter& in, TimerOperands& o) -> int {
+        return read_first_timer(in, o.first) != 0 ||
+               after_comma(in, [&] { return read_value(in, o.days); }) != 0 ||
+               after_comma(in, [&] { return read_value(in, o.hours); }) != 0 ||
+               after_comma(in, [&] { return read_value(in, o.minutes); }) != 0 ||
+               in.operands.byte_here() != 0;
+      },
+      [](Interpreter& in, const TimerOperands& o) {
+        calendar::advance(in.variables().timers[o.first], std::min<uint16_t>(o.days, 255),
+                          std::min<uint16_t>(o.hours, 23), std::min<uint16_t>(o.minutes, 59));
+      });
+}
+
+int parse_two_timers(Interpreter& in, TimerOperands& o) {
+  return read_first_timer(in, o.first) != 0 ||
+         after_comma(in, [&] { return read_timer(in, o.second); }) != 0;
 }
 
 void cmptime_command(Interpreter& in) {
-  uint8_t first = 0, second = 0;
-  if (read_first_timer(in, first) != 0 ||
-      after_comma(in, [&] { return read_timer(in, second); }) != 0 || in.operands.byte_here() != 0) {
-    in.command_error();
-    return;
-  }
-  const auto& timers = in.variables().timers;
-  if (calendar::compare_to_minute(timers[first], timers[second]) > 0) {
-    in.finish();
-  } else {
-    in.skip();
-  }
+  run_command<TimerOperands>(
+      in,
+      [](Interpreter& in, TimerOperands& o) -> int {
+        return parse_two_timers(in, o) != 0 || in.operands.byte_here() != 0;
+      },
+      [](Interpreter& in, const TimerOperands& o) {
+        const auto& timers = in.variables().timers;
+        return calendar::compare_to_minute(timers[o.first], timers[o.second]) > 0 ? uint16_t{1}
+                                                                                  : uint16_t{2};
+      });
 }
 
 void subtime_command(Interpreter& in) {
-  uint8_t first = 0, second = 0, variable = 0;
-  if (read_first_timer(in, first) != 0 ||
-      after_comma(in, [&] { return read_timer(in, second); }) != 0 ||
-      after_comma(in, [&] { return in.operands.read_numeric_searching(variable); }) != 0 ||
-      in.operands.byte_here() != 0) {
-    in.command_error();
-    return;
-  }
-  Variables& vars = in.variables();
-  if (!in.check_mode) {
-    vars.numeric[variable] = calendar::seconds_between(vars.timers[first], vars.timers[second]);
-  }
-  in.finish();
+  run_command<TimerOperands>(
+      in,
+      [](Interpreter& in, TimerOperands& o) -> int {
+        return parse_two_timers(in, o) != 0 ||
+               after_comma(in, [&] { return in.operands.read_numeric_searching(o.variable); }) !=
+                   0 ||
+               in.operands.byte_here() != 0;
+      },
+      [](Interpreter& in, const TimerOperands& o) {
+        Variables& vars = in.variables();
+        vars.numeric[o.variable] =
+            calendar::seconds_between(vars.timers[o.first], vars.timers[o.second]);
+      });
 }
 
 void disptime_command(Interpreter& in) {
-  uint8_t timer = 0;
-  if (read_first_timer(in, timer) != 0) {
-    in.command_error();
-    return;
-  }
-  const uint8_t end = in.operands.byte_here();
-  if (end != 0 && end != ';') {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
-    System& system = in.system();
-    Display& display = system.display;
-    const DateTime& t = in.variables().timers[timer];
-    report::two_digit_number(system, t.year);
-    display.put_char('/');
-    report::two_digit_number(system, t.month);
-    display.put_char('/');
-    report::two_digit_number(system, t.day);
-    display.put_char(' ');
-    report::two_digit_number(system, t.hour);
-    display.put_char(':');
-    report::two_digit_number(system, t.minute);
-    display.put_char(' ');
-    if (end == 0) display.print_string(message::kCrLf);
-  }
-  in.finish();
+  run_command<TimerOperands>(
+      in,
+      [](Interpreter& in, TimerOperands& o) -> int {
+        if (read_first_timer(in, o.first) != 0) return 1;
+        o.end = in.operands.byte_here();
+        return o.end != 0 && o.end != ';';
+      },
+      [](Interpreter& in, const TimerOperands& o) {
+        System& system = in.system();
+        Display& display = system.display;
+        const DateTime& t = in.variables().timers[o.first];
+        report::two_digit_number(system, t.year);
+        display.put_char('/');
+        report::two_digit_number(system, t.month);
+        display.put_char('/');
+        report::two_digit_number(system, t.day);
+        display.put_char(' ');
+        report::two_digit_number(system, t.hour);
+        display.put_char(':');
+        report::two_digit_number(system, t.minute);
+        display.put_char(' ');
+        if (o.end == 0) display.print_string(message::kCrLf);
+      });
 }
 
-void wstime_command(Interpreter& in) {
+// WSTIME: a work string, a timer, and the field letters in the fixed order
+// the digits come out in.
+struct TimeText {
+  uint8_t slot = 0;
+  uint8_t timer = 0;
+  std::array<bool, 6> selected{};
+};
+
+int parse_wstime(Interpreter& in, TimeText& o) {
   Operands& op = in.operands;
   const ProgramStore& store = in.store();
   const uint32_t start = operand_start(in);
-  uint8_t slot = 0, timer = 0;
   op.cursor = start;
-  if (store.at(start) != '$' || op.read_work_string_resolving(slot) != 0 ||
-      after_comma(in, [&] { return read_timer(in, timer); }) != 0 || in.operands.byte_here() != ',') {
-    in.command_error();
-    return;
+  if (store.at(start) != '$' || op.read_work_string_resolving(o.slot) != 0 ||
+      after_comma(in, [&] { return read_timer(in, o.timer); }) != 0 || op.byte_here() != ',') {
+    return 1;
   }
-  // Field letters in the fixed order the digits come out in.
   static constexpr std::array<uint8_t, 6> kLetters = {'Y', 'M', 'D', 'H', 'I', 'S'};
-  std::array<bool, 6> selected{};
   size_t count = 0;
   for (uint32_t p = op.cursor + 1; store.at(p) != 0; ++p, ++count) {
     const auto* letter = std::find(kLetters.begin(), kLetters.end(), store.at(p));
-    if (letter == kLetters.end() || count == kLetters.size()) {
-      in.command_error();
-      return;
-    }
-    selected[static_cast<size_t>(letter - kLetters.begin())] = true;
+    if (letter == kLetters.end() || count == kLetters.size()) return 1;
+    o.selected[static_cast<size_t>(letter - kLetters.begin())] = true;
   }
-  if (count == 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
-    const DateTime& t = in.variables().timers[timer];
+  return count == 0;
+}
+
+void wstime_command(Interpreter& in) {
+  run_command<TimeText>(in, parse_wstime, [](Interpreter& in, const TimeText& o) {
+    const DateTime& t = in.variables().timers[o.timer];
     const std::array<uint16_t, 6> values = {t.year, t.month, t.day, t.hour, t.minute, t.second};
-    const auto area = in.variables().work(slot);
+    const auto area = in.variables().work(o.slot);
     uint16_t length = 0;
     for (size_t i = 0; i < values.size(); ++i) {
-      if (!selected[i]) continue;
+      if (!o.selected[i]) continue;
       area[length++] = static_cast<uint8_t>('0' + values[i] / 10 % 10);
       area[length++] = static_cast<uint8_t>('0' + values[i] % 10);
     }
-    in.variables().set_length(slot, length);
-  }
-  in.finish();
+    in.variables().set_length(o.slot, length);
+  });
 }
 
 void week_command(Interpreter& in) {
-  Operands& op = in.operands;
-  op.cursor = operand_start(in);
-  uint8_t variable = 0;
-  if (op.read_numeric_searching(variable) != 0 || in.operands.byte_here() != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) in.variables().numeric[variable] = in.system().pc.dos.get_date().day_of_week;
-  in.finish();
+  run_command<TimerOperands>(
+      in,
+      [](Interpreter& in, TimerOperands& o) -> int {
+        Operands& op = in.operands;
+        op.cursor = operand_start(in);
+        return op.read_numeric_searching(o.variable) != 0 || op.byte_here() != 0;
+      },
+      [](Interpreter& in, const TimerOperands& o) {
+        in.variables().numeric[o.variable] = in.system().pc.dos.get_date().day_of_week;
+      });
 }
 
 // The decimal value of `count` digits at `from`, if they are all digits and
@@ -284,41 +293,43 @@ bool digits_within(std::span<const uint8_t> text, size_t from, size_t count, uin
 // SYSDATE and SYSTIME: the text is the operand itself, or the content of the
 // work string a "$" reference names; a bad value turns that work string into
 // "ER" and is otherwise ignored. `apply` checks the text and sets the clock.
+struct ClockText {
+  bool from_work_string = false;
+  uint8_t slot = 0;
+};
+
 template <typename Apply>
 void clock_command(Interpreter& in, Apply apply) {
-  const ProgramStore& store = in.store();
-  const uint32_t start = operand_start(in);
-  const bool from_work_string = store.at(start) == '$';
-  uint8_t slot = 0;
-  if (from_work_string) {
-    in.operands.cursor = start;
-    if (in.operands.read_work_string_resolving(slot) != 0) {
-      in.command_error();
-      return;
-    }
-  }
-  if (in.check_mode) {
-    in.finish();
-    return;
-  }
-  std::array<uint8_t, Variables::kWorkSize> text{};
-  size_t length = 0;
-  if (from_work_string) {
-    const auto content = in.variables().content(slot);
-    length = content.size();
-    std::copy(content.begin(), content.end(), text.begin());
-  } else {
-    while (length < text.size() && store.at(start + length) != 0) {
-      text[length] = store.at(start + length);
-      ++length;
-    }
-  }
-  if (!apply(std::span<const uint8_t>(text.data(), length)) && from_work_string) {
-    const auto area = in.variables().work(slot);
-    std::copy(kRefused.begin(), kRefused.end(), area.begin());
-    in.variables().set_length(slot, kRefused.size());
-  }
-  in.finish();
+  run_command<ClockText>(
+      in,
+      [](Interpreter& in, ClockText& o) -> int {
+        const uint32_t start = operand_start(in);
+        o.from_work_string = in.store().at(start) == '$';
+        if (!o.from_work_string) return 0;
+        in.operands.cursor = start;
+        return in.operands.read_work_string_resolving(o.slot);
+      },
+      [&apply](Interpreter& in, const ClockText& o) {
+        const ProgramStore& store = in.store();
+        const uint32_t start = operand_start(in);
+        std::array<uint8_t, Variables::kWorkSize> text{};
+        size_t length = 0;
+        if (o.from_work_string) {
+          const auto content = in.variables().content(o.slot);
+          length = content.size();
+          std::copy(content.begin(), content.end(), text.begin());
+        } else {
+          while (length < text.size() && store.at(start + length) != 0) {
+            text[length] = store.at(start + length);
+            ++length;
+          }
+        }
+        if (!apply(std::span<const uint8_t>(text.data(), length)) && o.from_work_string) {
+          const auto area = in.variables().work(o.slot);
+          std::copy(kRefused.begin(), kRefused.end(), area.begin());
+          in.variables().set_length(o.slot, kRefused.size());
+        }
+      });
 }
 
 void sysdate_command(Interpreter& in) {
