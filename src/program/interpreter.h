@@ -159,6 +159,10 @@ class Interpreter {
 // nothing more happens; otherwise `act` does the command. The next command
 // follows, or, when `act` returns a step, the command that many on (2 skips
 // one).
+// The operand of a command written without one.
+struct NoOperand {};
+inline int parse_nothing(Interpreter&, NoOperand&) { return 0; }
+
 template <typename Operand, typename Parse, typename Act>
 void run_command(Interpreter& in, Parse parse, Act act) {
   Operand operand{};
