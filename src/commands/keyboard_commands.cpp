@@ -104,16 +104,8 @@ void store_typed(Interpreter& in, std::span<const uint8_t> typed, uint8_t slot) 
   if (n < out.size()) out[n] = 0;
 }
 
-void inputwm_command(Interpreter& in) {
-  InputOperands input;
-  if (read_input_operands(in, input) != 0) {
-    in.command_error();
-    return;
-  }
-  if (in.check_mode) {
-    in.finish();
-    return;
-  }
+// INPUTWM at run time: the field edited, the text stored.
+void read_line(Interpreter& in, const InputOperands& input) {
   System& system = in.system();
   const uint8_t width = input.width == 0 ? kDefaultWidth
                                          : static_cast<uint8_t>(std::min<uint16_t>(input.width,
@@ -126,7 +118,10 @@ void inputwm_command(Interpreter& in) {
   const EditLineResult result = system.input_field.edit_line(params);
   system.display.print_string(message::kCrLf);
   store_typed(in, std::span<const uint8_t>(field).first(result.length), input.slot);
-  in.finish();
+}
+
+void inputwm_command(Interpreter& in) {
+  run_command<InputOperands>(in, read_input_operands, read_line);
 }
 
 // --- INPUTM.
@@ -144,18 +139,14 @@ bool typed_number(std::span<const uint8_t> typed, uint16_t& value) {
   return true;
 }
 
-void inputm_command(Interpreter& in) {
-  Operands& op = in.operands;
-  op.cursor = operand_start(in);
-  uint8_t variable = 0;
-  if (read_numeric_resolving(in, variable) != 0 || in.operands.byte_here() != 0) {
-    in.command_error();
-    return;
-  }
-  if (in.check_mode) {
-    in.finish();
-    return;
-  }
+// INPUTM's numeric variable.
+int read_number_variable(Interpreter& in, uint8_t& variable) {
+  in.operands.cursor = operand_start(in);
+  return read_numeric_resolving(in, variable) != 0 || in.operands.byte_here() != 0;
+}
+
+// INPUTM at run time: asked until the entry is a number or ESC.
+void read_number_entry(Interpreter& in, const uint8_t& variable) {
   System& system = in.system();
   Display& display = system.display;
   uint8_t row = 0, column = 0;
@@ -179,7 +170,10 @@ void inputm_command(Interpreter& in) {
     display.set_cursor(row, column);
   }
   in.variables().numeric[variable] = value;
-  in.finish();
+}
+
+void inputm_command(Interpreter& in) {
+  run_command<uint8_t>(in, read_number_variable, read_number_entry);
 }
 
 // --- IFINKEY, TIMINKEY, INKEYRST.
