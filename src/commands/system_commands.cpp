@@ -101,88 +101,96 @@ int read_port_and_comma(Interpreter& in, uint16_t& port) {
 
 // A word goes out as the processor's word output does: the low byte to the
 // port, the high byte to the next one.
-void outpt_command(Interpreter& in) {
+struct PortAccess {
   uint16_t port = 0;
-  ValueOperand value;
+  ValueOperand value;    // OUTPT's value
+  uint8_t variable = 0;  // INPT's numeric variable
   PortWidth width{};
-  if (read_port_and_comma(in, port) != 0 || read_value_operand(in, value) != 0 ||
-      read_width(in, width) != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
-    pc::Machine& pc = in.system().pc;
-    const uint8_t low = static_cast<uint8_t>(value.value & 0xFF);
-    const uint8_t high = static_cast<uint8_t>(value.value >> 8);
-    if (width == PortWidth::kHigh) {
-      pc.out(port, high);
-    } else {
-      pc.out(port, low);
-      if (width == PortWidth::kWord) pc.out(static_cast<uint16_t>(port + 1), high);
-    }
-  }
-  in.finish();
+};
+
+void outpt_command(Interpreter& in) {
+  run_command<PortAccess>(
+      in,
+      [](Interpreter& in, PortAccess& o) -> int {
+        return read_port_and_comma(in, o.port) != 0 || read_value_operand(in, o.value) != 0 ||
+               read_width(in, o.width) != 0;
+      },
+      [](Interpreter& in, const PortAccess& o) {
+        pc::Machine& pc = in.system().pc;
+        const uint8_t low = static_cast<uint8_t>(o.value.value & 0xFF);
+        const uint8_t high = static_cast<uint8_t>(o.value.value >> 8);
+        if (o.width == PortWidth::kHigh) {
+          pc.out(o.port, high);
+        } else {
+          pc.out(o.port, low);
+          if (o.width == PortWidth::kWord) pc.out(static_cast<uint16_t>(o.port + 1), high);
+        }
+      });
 }
 
 void inpt_command(Interpreter& in) {
-  uint16_t port = 0;
-  uint8_t variable = 0;
-  PortWidth width{};
-  if (read_port_and_comma(in, port) != 0 || read_numeric_resolving(in, variable) != 0 ||
-      read_width(in, width) != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
-    pc::Machine& pc = in.system().pc;
-    uint16_t& target = in.variables().numeric[variable];
-    if (width == PortWidth::kWord) {
-      const uint8_t low = pc.in(port);
-      target = static_cast<uint16_t>(low | (pc.in(static_cast<uint16_t>(port + 1)) << 8));
-    } else if (width == PortWidth::kHigh) {
-      target = static_cast<uint16_t>((target & 0x00FF) | (pc.in(port) << 8));
-    } else {
-      target = static_cast<uint16_t>((target & 0xFF00) | pc.in(port));
-    }
-  }
-  in.finish();
+  run_command<PortAccess>(
+      in,
+      [](Interpreter& in, PortAccess& o) -> int {
+        return read_port_and_comma(in, o.port) != 0 ||
+               read_numeric_resolving(in, o.variable) != 0 || read_width(in, o.width) != 0;
+      },
+      [](Interpreter& in, const PortAccess& o) {
+        pc::Machine& pc = in.system().pc;
+        const uint16_t port = o.port;
+        uint16_t& target = in.variables().numeric[o.variable];
+        if (o.width == PortWidth::kWord) {
+          const uint8_t low = pc.in(port);
+          target = static_cast<uint16_t>(low | (pc.in(static_cast<uint16_t>(port + 1)) << 8));
+        } else if (o.width == PortWidth::kHigh) {
+          target = static_cast<uint16_t>((target & 0x00FF) | (pc.in(port) << 8));
+        } else {
+          target = static_cast<uint16_t>((target & 0xFF00) | pc.in(port));
+        }
+      });
 }
 
 // --- INT.
 
-void int_command(Interpreter& in) {
+// INT: the service (A DOS, B the BIOS system services) and the variables of
+// AX, BX, CX, DX and the result.
+struct ServiceCall {
+  uint8_t service = 0;
+  std::array<uint8_t, 5> variables{};
+};
+
+int parse_service_call(Interpreter& in, ServiceCall& o) {
   Operands& op = in.operands;
   const uint32_t start = operand_start(in);
-  const uint8_t service = byte_at(in, start);
-  std::array<uint8_t, 5> variables{};  // AX, BX, CX, DX, the result
-  bool ok = (service == 'A' || service == 'B') && byte_at(in, start + 1) == kComma;
+  o.service = byte_at(in, start);
+  bool ok = (o.service == 'A' || o.service == 'B') && byte_at(in, start + 1) == kComma;
   op.cursor = start + 2;
-  for (size_t i = 0; ok && i < variables.size(); ++i) {
+  for (size_t i = 0; ok && i < o.variables.size(); ++i) {
     if (i > 0) {
-      ok = in.operands.byte_here() == kComma;
+      ok = op.byte_here() == kComma;
       ++op.cursor;
     }
-    ok = ok && read_numeric_resolving(in, variables[i]) == 0;
+    ok = ok && read_numeric_resolving(in, o.variables[i]) == 0;
   }
-  if (!ok || in.operands.byte_here() != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
+  return !ok || op.byte_here() != 0;
+}
+
+void int_command(Interpreter& in) {
+  run_command<ServiceCall>(in, parse_service_call, [](Interpreter& in, const ServiceCall& o) {
     auto& numeric = in.variables().numeric;
+    const auto& variables = o.variables;
     pc::Registers regs;
     regs.ax = numeric[variables[0]];
     regs.bx = numeric[variables[1]];
     regs.cx = numeric[variables[2]];
     regs.dx = numeric[variables[3]];
-    in.system().pc.interrupt(service == 'A' ? kDosInterrupt : kBiosSystemInterrupt, regs);
+    in.system().pc.interrupt(o.service == 'A' ? kDosInterrupt : kBiosSystemInterrupt, regs);
     numeric[variables[0]] = regs.ax;
     numeric[variables[1]] = regs.bx;
     numeric[variables[2]] = regs.cx;
     numeric[variables[3]] = regs.dx;
     numeric[variables[4]] = regs.carry ? 1 : 0;
-  }
-  in.finish();
+  });
 }
 
 // --- EXE.
