@@ -1,4 +1,5 @@
-// Small byte-string routines on plain byte buffers.
+// Small byte-string routines on plain byte buffers, and the ASCII classes of
+// one byte.
 #pragma once
 
 #include <cstddef>
