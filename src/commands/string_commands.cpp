@@ -165,15 +165,18 @@ struct Move {
   Position to, from;
 };
 
+// The destination, its position or field, and the source.
+int read_move_start(Interpreter& in, Move& o) {
+  return read_destination(in, o.destination) != 0 || read_position(in, o.to, false) != 0 ||
+         in.operands.byte_here() != ',' || read_source(in, o.literal, o.source) != 0;
+}
+
 void movwm_command(Interpreter& in) {
   run_command<Move>(
       in,
       [](Interpreter& in, Move& o) -> int {
         Operands& op = in.operands;
-        if (read_destination(in, o.destination) != 0 || read_position(in, o.to, false) != 0 ||
-            op.byte_here() != ',' || read_source(in, o.literal, o.source) != 0) {
-          return 1;
-        }
+        if (read_move_start(in, o) != 0) return 1;
         if (o.literal) ++op.cursor;  // onto the byte after the closing quote
         return op.byte_here() != ',' || read_position(in, o.from, true) != 0;
       },
@@ -295,10 +298,7 @@ void dvwm_command(Interpreter& in) {
       in,
       [](Interpreter& in, Move& o) -> int {
         Operands& op = in.operands;
-        if (read_destination(in, o.destination) != 0 || read_position(in, o.to, false) != 0 ||
-            op.byte_here() != ',' || read_source(in, o.literal, o.source) != 0) {
-          return 1;
-        }
+        if (read_move_start(in, o) != 0) return 1;
         // What follows a literal's closing quote does not matter.
         if (o.literal) return op.text_length > kFieldSize;
         return op.byte_here() != ',' || read_position(in, o.from, true) != 0;
