@@ -18,7 +18,9 @@
 // operand exactly as at run time, reports errors the same way, and does
 // nothing else: no I/O, no change of variables, files, lines or screen.
 // A command that runs in one call says all of this with run_command (below);
-// only the commands that wait across passes write the protocol out.
+// the protocol is written out only by the commands that wait across passes,
+// the jumps, and the few that finish before they act because the act ends
+// or restarts the program.
 //
 // The interpreter starts with every command number on a handler that reports
 // the command error; the command families (commands/) fill the table by
@@ -153,16 +155,17 @@ class Interpreter {
   uint32_t command_position_ = 0;
 };
 
-// The protocol of a command that runs in one call: `parse` reads the whole
-// operand from the command number byte into a fresh `Operand` and returns 0,
-// or 1 for a malformed operand, which is the command error; in the check pass
-// nothing more happens; otherwise `act` does the command. The next command
-// follows, or, when `act` returns a step, the command that many on (2 skips
-// one).
 // The operand of a command written without one.
 struct NoOperand {};
 inline int parse_nothing(Interpreter&, NoOperand&) { return 0; }
 
+// The protocol of a command that runs in one call: `parse` reads the whole
+// operand from the command number byte into a fresh `Operand` and returns 0,
+// or 1 for a malformed operand, which is the command error; in the check pass
+// nothing more happens; otherwise `act` does the command (and may report a
+// command error of its own, which stops the program). The next command
+// follows, or, when `act` returns a step, the command that many on (2 skips
+// one).
 template <typename Operand, typename Parse, typename Act>
 void run_command(Interpreter& in, Parse parse, Act act) {
   Operand operand{};
