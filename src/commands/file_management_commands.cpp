@@ -14,6 +14,7 @@
 #include "commands/command_families.h"
 #include "program/program_store.h"
 #include "program/variables.h"
+#include "screen/windows.h"
 
 namespace kv {
 
@@ -408,7 +409,7 @@ void upld_command(Interpreter& in) {
         // A file that will not open, or will not read, is an error of the
         // program; the program waits in here until the upload is over.
         if (system.services.file_open(o.name.view(), kReadOnly, slot::kProgram) != 0 ||
-            system.log_and_upload.program_upload(!o.paced) == StreamResult::kReadError) {
+            system.menu_files.program_upload(!o.paced) == StreamResult::kReadError) {
           in.command_error();
         }
       });
@@ -444,9 +445,9 @@ void start_transfer(Interpreter& in, const TransferOperands& o) {
   const uint8_t protocol = o.protocol;
   System& system = in.system();
   system.windows.save_screen();
-  if ((system.core.status_word & (status_bit::kReceiveRunning | status_bit::kSendRunning)) != 0)
+  if ((system.shared.status_word & (status_bit::kReceiveRunning | status_bit::kSendRunning)) != 0)
     return;
-  system.core.file_name.set(name.view());
+  system.shared.file_name.set(name.view());
   if (direction == Direction::kReceive) {
     system.receive_engine.start(protocol);
   } else {
