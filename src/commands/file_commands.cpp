@@ -135,8 +135,9 @@ void fildnend_command(Interpreter& in) {
 
 template <uint8_t pause>
 void capture_pause_command(Interpreter& in) {
-  if (!in.check_mode) in.system().terminal.capture_pause = pause;
-  in.finish();
+  run_command<NoOperand>(in, parse_nothing, [](Interpreter& in, const NoOperand&) {
+    in.system().terminal.capture_pause = pause;
+  });
 }
 
 // FILWRTWM and FILWRTWMB: the file, the work string, and whether a line end

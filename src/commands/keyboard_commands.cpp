@@ -256,8 +256,9 @@ void key_command(Interpreter& in) {
 }
 
 void inkeyrst_command(Interpreter& in) {
-  if (!in.check_mode) in.system().terminal.key_event = false;
-  in.finish();
+  run_command<NoOperand>(in, parse_nothing, [](Interpreter& in, const NoOperand&) {
+    in.system().terminal.key_event = false;
+  });
 }
 
 // --- The terminal options, the same as the main menu's; they outlast the
@@ -265,8 +266,9 @@ void inkeyrst_command(Interpreter& in) {
 
 template <bool Terminal::*Option, bool On>
 void option_command(Interpreter& in) {
-  if (!in.check_mode) in.system().terminal.*Option = On;
-  in.finish();
+  run_command<NoOperand>(in, parse_nothing, [](Interpreter& in, const NoOperand&) {
+    in.system().terminal.*Option = On;
+  });
 }
 
 }  // namespace

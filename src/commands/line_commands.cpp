@@ -180,44 +180,33 @@ void discnt_command(Interpreter& in) {
   });
 }
 
+// COMCHG's "A" or "B", REPEAT's "0" or "1": the operand's one byte, which
+// must be one of the two.
+template <uint8_t kFirst, uint8_t kSecond>
+int parse_choice(Interpreter& in, uint8_t& choice) {
+  choice = in.store().at(operand_start(in));
+  return choice != kFirst && choice != kSecond;
+}
+
 void comchg_command(Interpreter& in) {
-  const uint8_t letter = in.store().at(operand_start(in));
-  if (letter != 'A' && letter != 'B') {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) in.system().terminal.active_port = letter == 'A' ? 0 : 1;
-  in.finish();
+  run_command<uint8_t>(in, parse_choice<'A', 'B'>, [](Interpreter& in, const uint8_t& letter) {
+    in.system().terminal.active_port = letter == 'A' ? 0 : 1;
+  });
 }
 
 void repeat_command(Interpreter& in) {
-  const uint8_t digit = in.store().at(operand_start(in));
-  if (digit != '0' && digit != '1') {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) in.system().terminal.relay = digit == '1';
-  in.finish();
+  run_command<uint8_t>(in, parse_choice<'0', '1'>, [](Interpreter& in, const uint8_t& digit) {
+    in.system().terminal.relay = digit == '1';
+  });
 }
 
-void inrsoff_command(Interpreter& in) {
-  if (!in.check_mode) in.system().terminal.display_off = true;
-  in.finish();
-}
-
-void inrson_command(Interpreter& in) {
-  if (!in.check_mode) in.system().terminal.display_off = false;
-  in.finish();
-}
-
-void keyrsoff_command(Interpreter& in) {
-  if (!in.check_mode) in.system().terminal.key_sending = false;
-  in.finish();
-}
-
-void keyrson_command(Interpreter& in) {
-  if (!in.check_mode) in.system().terminal.key_sending = true;
-  in.finish();
+// INRSOFF, INRSON, KEYRSOFF, KEYRSON: a switch of the terminal, which
+// outlasts the program.
+template <bool Terminal::*kSwitch, bool kOn>
+void terminal_switch_command(Interpreter& in) {
+  run_command<NoOperand>(in, parse_nothing, [](Interpreter& in, const NoOperand&) {
+    in.system().terminal.*kSwitch = kOn;
+  });
 }
 
 }  // namespace
@@ -232,10 +221,10 @@ void register_line_commands(HandlerTable& table) {
   table[cmd::kDiscnt] = table[cmd::kDiscntb] = discnt_command;
   table[cmd::kComchg] = comchg_command;
   table[cmd::kRepeat] = repeat_command;
-  table[cmd::kInrsoff] = inrsoff_command;
-  table[cmd::kInrson] = inrson_command;
-  table[cmd::kKeyrsoff] = keyrsoff_command;
-  table[cmd::kKeyrson] = keyrson_command;
+  table[cmd::kInrsoff] = terminal_switch_command<&Terminal::display_off, true>;
+  table[cmd::kInrson] = terminal_switch_command<&Terminal::display_off, false>;
+  table[cmd::kKeyrsoff] = terminal_switch_command<&Terminal::key_sending, false>;
+  table[cmd::kKeyrson] = terminal_switch_command<&Terminal::key_sending, true>;
   register_wait_commands(table);
 }
 

@@ -59,17 +59,20 @@ void bincan_command(Interpreter& in) {
 }
 
 void pwset_command(Interpreter& in) {
-  Operands& op = in.operands;
-  if (op.read_string() != 0 || op.text_length > in.system().app.menu_lock.size()) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
-    in.system().app.menu_lock.fill(0);
-    std::copy_n(op.text.begin(), op.text_length, in.system().app.menu_lock.begin());
-    in.system().app.menu_lock_length = static_cast<uint8_t>(op.text_length);
-  }
-  in.finish();
+  run_command<NoOperand>(
+      in,
+      [](Interpreter& in, NoOperand&) -> int {
+        const Operands& op = in.operands;
+        return in.operands.read_string() != 0 ||
+               op.text_length > in.system().app.menu_lock.size();
+      },
+      [](Interpreter& in, const NoOperand&) {
+        const Operands& op = in.operands;
+        Application& app = in.system().app;
+        app.menu_lock.fill(0);
+        std::copy_n(op.text.begin(), op.text_length, app.menu_lock.begin());
+        app.menu_lock_length = static_cast<uint8_t>(op.text_length);
+      });
 }
 
 // --- OUTPT and INPT.

@@ -18,9 +18,11 @@
 // operand exactly as at run time, reports errors the same way, and does
 // nothing else: no I/O, no change of variables, files, lines or screen.
 // A command that runs in one call says all of this with run_command (below).
-// The commands that wait across passes and the jumps write the protocol out,
-// and so do CLOSE, RESET, BINCAN and EXE, which finish before they act
-// because the act ends or restarts the program or runs another.
+// The commands that wait across passes and the jumps write the protocol out;
+// so do CLOSE, RESET, BINCAN and EXE, which finish before they act because
+// the act ends or restarts the program or runs another, FILTE, whose operand
+// is read on only when its first text is known, and RSSET, whose check pass
+// checks the settings text.
 //
 // The interpreter starts with every command number on a handler that reports
 // the command error; the command families (commands/) fill the table by
