@@ -94,6 +94,30 @@ TEST(LineOptions, ThePortIsProgrammedAndTheDialogShowsTheSettings) {
   EXPECT_EQ(rig.line(0).format().divisor, 12u);  // COM1 as it was
 }
 
+// The PC keeps its own divisor; the line runs the given rate whenever that
+// divisor is 115200's, also after the program went to another speed and back.
+TEST(LineOptions, ARateBeyondTheTableRunsWheneverThePcRuns115200) {
+  kv::LineRequest request;
+  std::string error;
+  ASSERT_TRUE(kv::read_line_option("921600,8N1", request, error)) << error;
+  testing_support::Rig rig;
+  rig.machine.uarts[0].set_rate_at_divisor_one(request.host_baud);
+  rig.system.line_settings.command_line[0] = request;
+  rig.system.app.start_up();
+  EXPECT_EQ(rig.line(0).format().divisor, 1u);
+  EXPECT_EQ(rig.line(0).format().baud(), 921600u);
+  // Ten bits a character at 921600 baud.
+  EXPECT_EQ(rig.line(0).format().character_ns(), 10850);
+  kv::LineSettings& ls = rig.system.line_settings;
+  for (const auto& [text, baud] : {std::pair{"B9600", 9600u}, std::pair{"B11520", 921600u},
+                                   std::pair{"B300", 300u}, std::pair{"B11520", 921600u}}) {
+    ls.load(0);
+    ASSERT_EQ(ls.parse(text, kv::ParseMode::kApply), 0);
+    ls.apply_to_port(0);
+    EXPECT_EQ(rig.line(0).format().baud(), baud) << text;
+  }
+}
+
 TEST(LineOptions, ValuesThatCannotBeTakenAreRefusedWithTheReason) {
   struct Refused {
     const char* text;
