@@ -150,7 +150,8 @@ void DeviceLine::set_modem_control(bool dtr, bool rts) {
   rts_ = rts;
   if (redial) {
     std::string error;
-    if (!attach(error))
+    // While it is being looked for, the notice says so already.
+    if (!attach(error) && !looking_)
       notice_ = std::string(line_text::kDeviceLost) + error + std::string(line_text::kRedialHint);
     return;
   }
