@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "host/version.h"
+
 namespace host {
 
 namespace {
@@ -151,8 +153,11 @@ std::string help_text() {
       "                         they stood before the end message\n"
       "  --exit-after-program   leave when the start-up program ends: status 0\n"
       "                         after END, 1 after an error or a failed load\n"
-      "  --help                 show this text\n"
+      "  -h, --help             show this text\n"
       "  --version              show the version\n"
+      "\n"
+      "Keys: F1 or Ctrl+\\ opens the main menu, ESC closes it; F1, Z, then 1\n"
+      "leaves KORVETUN. F2 starts a program, F3 sets the line, F4 opens a log.\n"
       "\n"
       "Key scripts: plain text is typed as it stands (line breaks only lay the\n"
       "script out); {ENTER} {ESC} {TAB} {BS} {F1}..{F10} {UP} {DOWN} {LEFT}\n"
@@ -160,12 +165,27 @@ std::string help_text() {
       "are keys; {WAIT n} waits n milliseconds; {SCREEN text} waits until the\n"
       "text stands on the screen; {{ types a brace.\n"
       "\n"
-      "Busy-wait loops of the PC program take 250 ns a loop turn.\n";
+      "Examples:\n"
+      "  korvetun\n"
+      "      the built-in demo host on COM1: log in as guest, password guest\n"
+      "  korvetun --com1 /dev/ttyUSB0\n"
+      "      a USB serial adapter on COM1 (F3 sets its speed and format)\n"
+      "  korvetun --headless --keys in.txt --screen-dump out.txt \\\n"
+      "           --exit-after-program LOGIN\n"
+      "      runs LOGIN.PRG as a batch job; status 0 if it reached END\n"
+      "\n"
+      "The manual page korvetun(1) says more.\n";
+}
+
+std::vector<std::string_view> option_names() {
+  std::vector<std::string_view> names;
+  for (const OptionRule& rule : kOptions) names.push_back(rule.name);
+  return names;
 }
 
 std::string version_text() {
   return "KORVETUN Ver. E3.32b (2019/07/05)\n"
-         "Unix build 3.32.1 (C++20, virtual PC with 8250 UARTs)\n";
+         "Unix build " + std::string(kUnixBuildVersion) + " (C++20, virtual PC with 8250 UARTs)\n";
 }
 
 }  // namespace host

@@ -41,4 +41,7 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
 std::string help_text();
 std::string version_text();
 
+// Every option the parser knows, as written on the command line.
+std::vector<std::string_view> option_names();
+
 }  // namespace host

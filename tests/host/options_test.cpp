@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/rig.h"
 
 namespace {
@@ -38,6 +40,33 @@ TEST(Options, EveryOption) {
   EXPECT_EQ(parse({}).command_tail(), "");
   EXPECT_EQ(parse({"--", "--odd"}).command_tail(), " --odd");
   EXPECT_NE(host::version_text().find("KORVETUN Ver. E3.32b"), std::string::npos);
+}
+
+// --help lists every option the parser takes, and nothing it does not: the
+// man page, the README and the completion are checked against --help.
+TEST(Options, HelpListsExactlyTheParsersOptions) {
+  std::set<std::string> listed;
+  const std::string help = host::help_text();
+  size_t at = 0;
+  while (at < help.size()) {
+    const size_t end = std::min(help.find('\n', at), help.size());
+    std::string_view line(help.data() + at, end - at);
+    at = end + 1;
+    if (!line.starts_with("  -")) continue;
+    line = line.substr(2, line.find("  ", 2) - 2);
+    while (!line.empty()) {
+      const size_t comma = line.find(", ");
+      const std::string_view entry = line.substr(0, comma);
+      listed.emplace(entry.substr(0, entry.find(' ')));
+      line = comma == std::string_view::npos ? std::string_view() : line.substr(comma + 2);
+    }
+  }
+  std::set<std::string> parsed;
+  for (std::string_view name : host::option_names()) parsed.emplace(name);
+  for (const std::string& name : parsed)
+    EXPECT_TRUE(listed.contains(name)) << name << " is parsed but missing from help_text() in src/host/options.cpp";
+  for (const std::string& name : listed)
+    EXPECT_TRUE(parsed.contains(name)) << name << " is in help_text() but the parser does not know it";
 }
 
 TEST(Options, MistakesGetAClearMessage) {
