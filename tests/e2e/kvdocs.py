@@ -11,6 +11,8 @@ SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
 README = os.path.join(SOURCE, "README.md")
 MANUAL = os.path.join(SOURCE, "doc", "korvetun.1")
 COMPLETION = os.path.join(SOURCE, "completion", "korvetun.bash")
+FISH_COMPLETION = os.path.join(SOURCE, "completion", "korvetun.fish")
+ZSH_COMPLETIONS = os.path.join(SOURCE, "completion")  # holds _korvetun
 
 
 def help_options(kv):

@@ -1,6 +1,7 @@
 """make install puts exactly the program's files under DESTDIR/PREFIX: the
-binary, the man page, the bash completion, the README and the examples; the
-installed binary runs and man finds the installed page."""
+binary, the man page, the bash, fish and zsh completions, the README with the
+copyright file, and the examples; the installed binary runs and man finds
+the installed page."""
 
 import os
 import shutil
@@ -34,6 +35,8 @@ def test_make_install():
             "opt/kv/bin/korvetun",
             "opt/kv/share/man/man1/korvetun.1",
             "opt/kv/share/bash-completion/completions/korvetun",
+            "opt/kv/share/fish/vendor_completions.d/korvetun.fish",
+            "opt/kv/share/zsh/site-functions/_korvetun",
             "opt/kv/share/doc/korvetun/README.md",
             "opt/kv/share/doc/korvetun/copyright",
         } | examples
