@@ -71,8 +71,11 @@ _korvetun_value() {
       if [[ $cur == ?=* ]]; then
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -d -- "${cur#?=}")
-        local i
-        for i in "${!COMPREPLY[@]}"; do COMPREPLY[i]=${cur:0:2}${COMPREPLY[i]}; done
+        # bash replaces only what follows the "=" when "=" breaks words.
+        if [[ $COMP_WORDBREAKS != *=* ]]; then
+          local i
+          for i in "${!COMPREPLY[@]}"; do COMPREPLY[i]=${cur:0:2}${COMPREPLY[i]}; done
+        fi
       fi ;;
     *) compopt -o default; COMPREPLY=() ;;
   esac

@@ -76,7 +76,7 @@ def test_completion():
             "korvetun T": ["TEST"],
             "korvetun --unpaced lo": ["login"],
             "korvetun --keys keys/": ["keys/a.txt"],
-            "korvetun --drive D=k": ["D=keys"],
+            "korvetun --drive D=k": ["keys"],  # bash keeps "D=", a word of its own
             "korvetun -- T": ["TEST"],
         }
         for line, want in expect.items():
