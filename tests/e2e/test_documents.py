@@ -25,6 +25,16 @@ def test_option_lists_agree():
     kvtest.check(not problems, "\n".join(problems))
 
 
+def test_manual_carries_the_version():
+    kv = kvtest.binary()
+    version = subprocess.run([kv, "--version"], capture_output=True, text=True).stdout
+    build = version.split("Unix build ")[1].split()[0]
+    with open(kvdocs.MANUAL, encoding="utf-8") as f:
+        title = next(line for line in f if line.startswith(".TH "))
+    kvtest.check(f'"korvetun {build}"' in title,
+                 f"the man page's .TH line names another version than {build}: {title}")
+
+
 def test_manual_renders_cleanly():
     if shutil.which("groff") is None:
         kvtest.skip("groff is not installed")
@@ -94,5 +104,6 @@ def test_program_example_runs():
 
 if __name__ == "__main__":
     # The rendering last: it is skipped where groff or man is missing.
-    kvtest.main(test_option_lists_agree, test_settings_example_takes_effect_and_the_keys_leave,
+    kvtest.main(test_option_lists_agree, test_manual_carries_the_version,
+                test_settings_example_takes_effect_and_the_keys_leave,
                 test_program_example_runs, test_manual_renders_cleanly)
