@@ -65,7 +65,7 @@ _korvetun_value() {
   local kind=$1 cur=$2
   case $kind in
     BACKEND) _korvetun_backends "$cur" ;;
-    FILE) compopt -o filenames; mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
+    FILE*) compopt -o filenames; mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
     DIR) compopt -o filenames; mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;
     *=DIR)
       if [[ $cur == ?=* ]]; then
@@ -77,6 +77,8 @@ _korvetun_value() {
           for i in "${!COMPREPLY[@]}"; do COMPREPLY[i]=${cur:0:2}${COMPREPLY[i]}; done
         fi
       fi ;;
+    # A value written in lower case in --help is the one word to give.
+    [a-z0-9]*) mapfile -t COMPREPLY < <(compgen -W "$kind" -- "$cur") ;;
     *) compopt -o default; COMPREPLY=() ;;
   esac
 }

@@ -35,6 +35,9 @@ for line in (command korvetun --help 2>/dev/null | string match -r -- '^  -.*')
                 complete -c korvetun $kind -d $what
             case BACKEND
                 complete -c korvetun $kind -r -F -a '(__korvetun_backends)' -d $what
+            case '[a-z0-9]*'
+                # A value written in lower case in --help is the one word to give.
+                complete -c korvetun $kind -x -a $value -d $what
             case '*'
                 complete -c korvetun $kind -r -F -d $what
         end
