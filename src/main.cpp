@@ -23,6 +23,7 @@
 #include "host/terminal_console.h"
 #include "host/text_file.h"
 #include "pc/machine.h"
+#include "tools/check_command.h"
 
 namespace {
 
@@ -47,6 +48,13 @@ int main(int argc, char** argv) {
     const std::string text = options.help ? host::help_text() : host::version_text();
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
+  }
+  if (options.check) {
+    std::string out, errors;
+    const int status = tools::check_programs(options.check_files, out, errors);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fwrite(errors.data(), 1, errors.size(), stderr);
+    return status;
   }
 
   host::Cp932 cp932;

@@ -22,6 +22,15 @@ struct Options {
   std::vector<std::pair<char, std::string>> drives;  // upper-case letter, host directory
   std::string program;  // the start-up program's name, without extension
   bool has_program = false;
+  // Command programs as a test tool.
+  bool check = false;
+  std::vector<std::string> check_files;
+  std::string trace_file;
+  std::string record_file;
+  std::string record_show_file;
+  bool tee = false;
+  bool virtual_clock = false;
+  std::string cast_file;
 
   // The DOS command tail the one PC argument becomes: a blank and the name,
   // as DOS passes it; empty without a program.

@@ -198,20 +198,36 @@ void Interpreter::check_pass() {
     operands.cursor = command_position_;
     current_command = st.at(command_position_);
     phase = 0;
+    Problem problem = Problem::kCommand;
     switch (current_command) {
       case cmd::kLabel: case cmd::kMem: case cmd::kWmem: case cmd::kTimem:
-        declaration_check();
+        problem = declaration_check();
         break;
       default:
         dispatch(current_command);
         break;
     }
     if (error_flag != 0) {
+      if (LintReport* lint = system_.loader.lint(); lint != nullptr) {
+        // A lint wants every refused command, not just the first.
+        const uint16_t line = st.source_line(program_counter);
+        if (problem == Problem::kCommand) {
+          const std::string_view keyword = keyword_of(current_command);
+          lint->add(problem, line, current_command,
+                    std::span(reinterpret_cast<const uint8_t*>(keyword.data()), keyword.size()));
+        } else {
+          lint->add(problem, line, current_command, operands.string());
+        }
+        error_flag = 0;
+        failed = true;
+        continue;
+      }
       report::number_line(system_, program_counter);
       failed = true;
       break;
     }
   }
+  if (failed) error_flag = 1;
   const uint8_t mode = system_.loader.mode();
   if (!failed && (mode == load_mode::kInteractive || mode == load_mode::kStartup)) {
     report::load_message(system_, message::kNoError);
@@ -221,14 +237,20 @@ void Interpreter::check_pass() {
   phase = 0;
 }
 
-void Interpreter::declaration_check() {
+Problem Interpreter::declaration_check() {
   ProgramStore& st = store();
   const uint32_t declared = command_position_ + (has_declaration_index(current_command) ? 2 : 1);
   uint32_t length = 0;
   while (length < 20 && st.at(declared + length) != 0) ++length;
+  // The name as written, for a lint's report.
+  operands.text_length = 0;
+  while (operands.text_length < length) {
+    operands.text[operands.text_length] = st.at(declared + operands.text_length);
+    ++operands.text_length;
+  }
   if (length < 1 || length > 19) {
     error_flag = 1;
-    return;
+    return Problem::kBadName;
   }
   // The name as a reference to it would be compared: up to a comma.
   Operands& op = operands;
@@ -251,7 +273,9 @@ void Interpreter::declaration_check() {
     display.print_string(message::kCrLf);
     display.current_attribute = saved;
     error_flag = 1;
+    return Problem::kDuplicateName;
   }
+  return Problem::kCommand;
 }
 
 // --- Stop routine and load reset.

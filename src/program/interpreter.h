@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "program/keywords.h"
+#include "program/lint_report.h"
 #include "program/operands.h"
 
 namespace kv {
@@ -137,7 +138,7 @@ class Interpreter {
   void take_interrupt();
   void after_handler();
   void stop_with_error();
-  void declaration_check();
+  Problem declaration_check();
 
   System& system_;
   HandlerTable handlers_{};
