@@ -17,12 +17,15 @@
 #include "host/filesystem.h"
 #include "host/headless_console.h"
 #include "host/key_script.h"
+#include "host/line_file.h"
 #include "host/line_backend.h"
 #include "host/options.h"
 #include "host/signals.h"
 #include "host/terminal_console.h"
 #include "host/text_file.h"
+#include "host/virtual_clock.h"
 #include "pc/machine.h"
+#include "program/tracer.h"
 #include "tools/check_command.h"
 
 namespace {
@@ -90,7 +93,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  host::RealClock clock;
+  std::unique_ptr<host::Clock> clock_owner;
+  if (options.virtual_clock) clock_owner = std::make_unique<host::VirtualClock>();
+  else clock_owner = std::make_unique<host::RealClock>();
+  host::Clock& clock = *clock_owner;
   host::PosixFileSystem fs;
   std::unique_ptr<host::Console> console;
   if (options.headless) {
@@ -140,6 +146,12 @@ int main(int argc, char** argv) {
   });
 
   kv::System system(machine);
+  host::LineFile trace_file;
+  std::unique_ptr<kv::Tracer> tracer;
+  if (!options.trace_file.empty() && trace_file.open(options.trace_file, "trace")) {
+    tracer = std::make_unique<kv::Tracer>(&host::LineFile::sink, &trace_file, clock.monotonic_us());
+    system.interpreter.tracer = tracer.get();
+  }
   system.app.exit_after_program = options.exit_after_program;
   system.app.leave_when_input_ends = options.headless;
   machine.set_exit_hook([&] { system.app.exit_routine(); });

@@ -7,6 +7,7 @@
 #include "program/messages.h"
 #include "program/program_store.h"
 #include "program/report.h"
+#include "program/tracer.h"
 #include "program/variables.h"
 
 namespace kv {
@@ -130,7 +131,8 @@ void Interpreter::take_interrupt() {
 
 void Interpreter::run_step() {
   if (!running) return;
-  if (current_command == 0) {
+  const bool starting = current_command == 0;
+  if (starting) {
     take_interrupt();
     // An interrupt handler index from an image may point anywhere.
     if (program_counter >= store().command_count) {
@@ -142,7 +144,9 @@ void Interpreter::run_step() {
     phase = 0;
   }
   operands.cursor = command_position_;
+  if (tracer != nullptr) tracer->before(*this, starting);
   dispatch(current_command);
+  if (tracer != nullptr) tracer->after(*this);
   after_handler();
 }
 

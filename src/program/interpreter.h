@@ -35,6 +35,7 @@ class System;
 class Interpreter;
 class ProgramStore;
 class Variables;
+class Tracer;
 
 using CommandHandler = void (*)(Interpreter&);
 using HandlerTable = std::array<CommandHandler, kCommandCount + 1>;
@@ -81,6 +82,9 @@ class Interpreter {
   // The load consumes it.
   bool keep_variables = false;
   ProgramEnd last_end = ProgramEnd::kNone;
+  // The trace of the run steps (--trace); null when off, which costs the run
+  // step one test.
+  Tracer* tracer = nullptr;
 
   // --- The loader's view.
   void check_pass();

@@ -9,6 +9,7 @@
 #include "program/messages.h"
 #include "program/program_store.h"
 #include "program/report.h"
+#include "program/tracer.h"
 
 namespace kv {
 
@@ -303,6 +304,7 @@ int Loader::end_of_text(bool text_load) {
   }
   // The check pass would only trip over what the bad lines left out.
   if (lint_ != nullptr && lint_->errors > 0) return 1;
+  if (in.tracer != nullptr) in.tracer->program_loaded(system);
   if (mode_ != load_mode::kFast) {
     if (text_load) in.check_pass();
     if (in_window()) report::load_message(system, message::kReadingCompletion);

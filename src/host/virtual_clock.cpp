@@ -1,0 +1,15 @@
+// The virtual clock's jumps.
+#include "host/virtual_clock.h"
+
+namespace host {
+
+VirtualClock::VirtualClock()
+    : monotonic_(real_.monotonic_us()), monotonic_start_(monotonic_), local_start_(real_.local_epoch_us()) {}
+
+int VirtualClock::wait(std::span<const int> fds, int64_t timeout_us) {
+  const int ready = real_.wait(fds, timeout_us < 0 ? -1 : 0);
+  if (ready == 0 && timeout_us > 0) monotonic_ += timeout_us;
+  return ready;
+}
+
+}  // namespace host

@@ -1,0 +1,216 @@
+// The trace lines: the command as written and what it did, read from the
+// interpreter and the variables before and after its handler.
+#include "program/tracer.h"
+
+#include <cstdio>
+
+#include "app/system.h"
+#include "program/interpreter.h"
+#include "program/keywords.h"
+
+namespace kv {
+
+namespace {
+
+bool is_jump(uint8_t command) {
+  return command == cmd::kGoto || command == cmd::kGosub || command == cmd::kReturn ||
+         command == cmd::kMjmp || command == cmd::kIntret;
+}
+
+bool is_timed_wait(uint8_t command) {
+  switch (command) {
+    case cmd::kWait: case cmd::kWaitb: case cmd::kWaitw: case cmd::kWwaitw: case cmd::kWaitwb:
+    case cmd::kWwaitwb: case cmd::kIfinkey: case cmd::kTiminkey:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_text_wait(uint8_t command) {
+  return command == cmd::kWaitw || command == cmd::kWwaitw || command == cmd::kWaitwb ||
+         command == cmd::kWwaitwb;
+}
+
+bool is_window_test(uint8_t command) {
+  return command == cmd::kIfw || command == cmd::kWifw || command == cmd::kIfwb ||
+         command == cmd::kWifwb;
+}
+
+}  // namespace
+
+void Tracer::program_loaded(System& system) {
+  written_ = system.program_store.store_bytes();
+  const std::string_view name = system.core.file_name.view();
+  program_length_ = std::min(name.size(), program_.size());
+  std::copy_n(name.begin(), program_length_, program_.begin());
+}
+
+void Tracer::take(System& system, Snapshot& s) const {
+  const Variables& v = system.variables;
+  s.numeric = v.numeric;
+  for (size_t i = 0; i < Variables::kWorkStrings; ++i) {
+    s.lengths[i] = v.length(i);
+    const auto work = v.work(i);
+    std::copy(work.begin(), work.end(), s.work[i].begin());
+  }
+  for (size_t i = 0; i < s.slots.size(); ++i) s.slots[i] = system.services.slot_handle(static_cast<int>(i));
+}
+
+void Tracer::before(Interpreter& in, bool starting) {
+  if (!starting) {
+    ++calls_;
+    return;
+  }
+  calls_ = 1;
+  command_start_us_ = in.system().pc.quiet_monotonic_us();
+  take(in.system(), before_);
+}
+
+void Tracer::append(std::string_view text) {
+  const size_t n = std::min(text.size(), line_.size() - 1 - length_);
+  std::copy_n(text.begin(), n, line_.begin() + static_cast<ptrdiff_t>(length_));
+  length_ += n;
+}
+
+void Tracer::append_number(uint64_t value) {
+  std::array<char, 24> digits{};
+  const int n = std::snprintf(digits.data(), digits.size(), "%llu", static_cast<unsigned long long>(value));
+  append(std::string_view(digits.data(), static_cast<size_t>(n)));
+}
+
+// Text as a quoted string, with control and non-ASCII bytes as their byte codes.
+void Tracer::append_text(std::span<const uint8_t> text, size_t limit) {
+  append("\"");
+  for (size_t i = 0; i < text.size() && i < limit; ++i) {
+    const uint8_t b = text[i];
+    if (b >= 0x20 && b < 0x7F && b != '"') {
+      const char c = static_cast<char>(b);
+      append(std::string_view(&c, 1));
+    } else {
+      append("#");
+      append_number(b);
+      append("_");
+    }
+  }
+  if (text.size() > limit) append("...");
+  append("\"");
+}
+
+void Tracer::separate() {
+  if (did_something_) append(", ");
+  did_something_ = true;
+}
+
+void Tracer::declared_name(System& system, uint8_t kind, uint8_t variable) {
+  const ProgramStore& store = system.program_store;
+  for (uint16_t i = 0; i < store.command_count; ++i) {
+    const uint32_t p = store.line(i);
+    if (store.at(p) != kind || store.at(p + 1) != variable + 1) continue;
+    for (uint32_t q = p + 2; store.at(q) != 0 && q < p + 22; ++q) {
+      const char c = static_cast<char>(store.at(q));
+      append(std::string_view(&c, 1));
+    }
+    return;
+  }
+  append("?");
+}
+
+void Tracer::describe_changes(System& system, uint16_t) {
+  take(system, now_);
+  for (size_t i = 0; i < now_.numeric.size(); ++i) {
+    if (now_.numeric[i] == before_.numeric[i]) continue;
+    separate();
+    declared_name(system, cmd::kMem, static_cast<uint8_t>(i));
+    append(" set to ");
+    append_number(now_.numeric[i]);
+  }
+  for (size_t i = 0; i < now_.lengths.size(); ++i) {
+    if (now_.lengths[i] == before_.lengths[i] &&
+        std::equal(now_.work[i].begin(), now_.work[i].begin() + now_.lengths[i], before_.work[i].begin()))
+      continue;
+    separate();
+    declared_name(system, cmd::kWmem, static_cast<uint8_t>(i));
+    append(" set to ");
+    append_text(std::span<const uint8_t>(now_.work[i].data(), now_.lengths[i]), 40);
+  }
+  for (size_t i = 0; i < now_.slots.size(); ++i) {
+    if ((now_.slots[i] != 0) == (before_.slots[i] != 0)) continue;
+    separate();
+    append("file slot ");
+    append_number(i);
+    append(now_.slots[i] != 0 ? " opened" : " closed");
+  }
+}
+
+void Tracer::after(Interpreter& in) {
+  const bool waiting = in.current_command != 0 && in.error_flag == 0 && !in.end_request;
+  if (waiting) return;
+  System& system = in.system();
+  const ProgramStore& store = system.program_store;
+  const uint16_t index = in.program_counter;
+  const uint32_t position = store.line(index);
+  const uint8_t command = store.at(position);
+  const int64_t now_us = system.pc.quiet_monotonic_us();
+
+  length_ = 0;
+  did_something_ = false;
+  std::array<char, 32> time{};
+  const int64_t elapsed_us = now_us - start_us_;
+  const int n = std::snprintf(time.data(), time.size(), "%lld.%03lld", static_cast<long long>(elapsed_us / 1000),
+                              static_cast<long long>(elapsed_us % 1000));
+  append(std::string_view(time.data(), static_cast<size_t>(n)));
+  append("\t");
+  append(std::string_view(program_.data(), program_length_));
+  append("\t");
+  append_number(store.source_line(index));
+  append("\t");
+  append(keyword_of(command));
+  if (!has_no_operand(command)) {
+    uint32_t start = position + (has_declaration_index(command) ? 2 : 1);
+    uint32_t end = start;
+    while (end < written_.size() && written_[end] != 0) ++end;
+    append(" ");
+    append_text(std::span<const uint8_t>(written_.data() + start, end - start), 200);
+  }
+  append("\t");
+
+  if (calls_ > 1) {
+    separate();
+    append("waited ");
+    append_number(static_cast<uint64_t>((now_us - command_start_us_) / 1000));
+    append(" ms");
+  }
+  if (in.error_flag != 0) {
+    separate();
+    append("error");
+  } else if (in.end_request) {
+    separate();
+    if (in.chain_request) {
+      append("chained to ");
+      append(system.core.file_name.view());
+    } else {
+      append("ended the program");
+    }
+  } else if (is_jump(command) || (in.step != 1 && !in.backward && in.step != 2) || in.backward) {
+    const int32_t target = in.backward ? index - in.step : index + in.step;
+    separate();
+    append("jumped to line ");
+    append_number(store.source_line(static_cast<uint32_t>(target)));
+  } else if (in.step == 2) {
+    separate();
+    append(is_timed_wait(command) ? "timed out, skipped the next line" : "skipped the next line");
+  } else if (is_text_wait(command) || is_window_test(command)) {
+    separate();
+    append("matched");
+  } else if (command == cmd::kWait || command == cmd::kWaitb) {
+    separate();
+    append("receive pause");
+  }
+  describe_changes(system, index);
+  if (!did_something_) append("done");
+  append("\n");
+  sink_(context_, std::string_view(line_.data(), length_));
+}
+
+}  // namespace kv
