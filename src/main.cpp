@@ -16,10 +16,13 @@
 #include "host/cp932.h"
 #include "host/filesystem.h"
 #include "host/headless_console.h"
+#include "host/backends/replay_line.h"
+#include "host/backends/tap_line.h"
 #include "host/key_script.h"
 #include "host/line_file.h"
 #include "host/line_backend.h"
 #include "host/options.h"
+#include "host/recording.h"
 #include "host/signals.h"
 #include "host/terminal_console.h"
 #include "host/text_file.h"
@@ -32,6 +35,7 @@ namespace {
 
 constexpr size_t kMaxKeyScriptBytes = 1 << 20;
 constexpr int kUsageError = 2;
+constexpr int kReplayDiverged = 4;
 
 int complain(std::string_view message) {
   std::fputs("korvetun: ", stderr);
@@ -50,6 +54,13 @@ int main(int argc, char** argv) {
   if (options.help || options.version) {
     const std::string text = options.help ? host::help_text() : host::version_text();
     std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
+  if (!options.record_show_file.empty()) {
+    std::vector<host::RecordedEvent> events;
+    if (!host::read_recording(options.record_show_file, events, error)) return complain(error);
+    const std::string listing = host::recording_listing(events);
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
     return 0;
   }
   if (options.check) {
@@ -81,22 +92,49 @@ int main(int argc, char** argv) {
 
   // Both lines open before the terminal is taken over, so a backend that
   // cannot be opened ends the program with a readable message.
-  std::array<std::unique_ptr<host::LineBackend>, 2> lines;
-  const std::array<std::string, 2> line_texts = {options.com1.empty() ? "demo" : options.com1,
-                                                  options.com2.empty() ? "none" : options.com2};
-  for (size_t i = 0; i < lines.size(); ++i) {
-    lines[i] = host::open_line_backend(line_texts[i], error);
-    if (!lines[i]) return complain("COM" + std::to_string(i + 1) + ": " + error);
-    if (line_texts[i].starts_with("pty") || line_texts[i].starts_with("listen:")) {
-      const std::string text = "COM" + std::to_string(i + 1) + ": " + lines[i]->describe() + "\n";
-      std::fwrite(text.data(), 1, text.size(), stderr);
-    }
-  }
-
   std::unique_ptr<host::Clock> clock_owner;
   if (options.virtual_clock) clock_owner = std::make_unique<host::VirtualClock>();
   else clock_owner = std::make_unique<host::RealClock>();
   host::Clock& clock = *clock_owner;
+
+  // A replay that the program leaves ends the run (status 4) with the byte
+  // that differed; the machine it ends is made further down.
+  pc::Machine* replayed_machine = nullptr;
+  const auto on_divergence = [&replayed_machine](const std::string& message) {
+    complain(message);
+    if (replayed_machine == nullptr) std::exit(kReplayDiverged);
+    replayed_machine->keep_screen();
+    replayed_machine->terminate(kReplayDiverged);
+  };
+  host::LineFile record_file;
+  std::unique_ptr<host::SessionRecorder> recorder;
+  if (!options.record_file.empty() && record_file.open(options.record_file, "recording"))
+    recorder = std::make_unique<host::SessionRecorder>(clock, record_file);
+  host::LineFile trace_file;
+  std::unique_ptr<host::TextTee> tee;
+  if (options.tee) tee = std::make_unique<host::TextTee>(stdout);
+
+  std::array<std::unique_ptr<host::LineBackend>, 2> lines;
+  const std::array<std::string, 2> line_texts = {options.com1.empty() ? "demo" : options.com1,
+                                                  options.com2.empty() ? "none" : options.com2};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int port = static_cast<int>(i + 1);
+    if (line_texts[i].starts_with("replay:")) {
+      // A recording that is not whole is refused before anything runs.
+      lines[i] = host::open_replay_line(line_texts[i].substr(7), port, on_divergence, error);
+      if (!lines[i]) return complain(error);
+    } else {
+      lines[i] = host::open_line_backend(line_texts[i], error);
+    }
+    if (!lines[i]) return complain("COM" + std::to_string(port) + ": " + error);
+    if (line_texts[i].starts_with("pty") || line_texts[i].starts_with("listen:")) {
+      const std::string text = "COM" + std::to_string(port) + ": " + lines[i]->describe() + "\n";
+      std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+    host::TextTee* port_tee = i == 0 ? tee.get() : nullptr;
+    if (recorder || port_tee != nullptr)
+      lines[i] = std::make_unique<host::TapLine>(std::move(lines[i]), port, recorder.get(), port_tee);
+  }
   host::PosixFileSystem fs;
   std::unique_ptr<host::Console> console;
   if (options.headless) {
@@ -115,7 +153,12 @@ int main(int argc, char** argv) {
   machine.set_exit_request_flag(host::signals::exit_flag());
   for (size_t i = 0; i < lines.size(); ++i) machine.uarts[i].attach(std::move(lines[i]));
   machine.set_unpaced(options.unpaced);
+  replayed_machine = &machine;
   machine.set_terminate_handler([&](uint8_t code) {
+    if (recorder) recorder->flush();
+    record_file.flush();
+    trace_file.flush();
+    if (tee) tee->flush();
     bool dumped = true;
     if (!options.screen_dump.empty())
       dumped = host::write_text_file(options.screen_dump, host::screen_text(machine.screen_at_exit(), cp932));
@@ -146,7 +189,6 @@ int main(int argc, char** argv) {
   });
 
   kv::System system(machine);
-  host::LineFile trace_file;
   std::unique_ptr<kv::Tracer> tracer;
   if (!options.trace_file.empty() && trace_file.open(options.trace_file, "trace")) {
     tracer = std::make_unique<kv::Tracer>(&host::LineFile::sink, &trace_file, clock.monotonic_us());
