@@ -17,6 +17,7 @@
 #include "host/filesystem.h"
 #include "host/headless_console.h"
 #include "host/backends/replay_line.h"
+#include "host/cast_writer.h"
 #include "host/backends/tap_line.h"
 #include "host/key_script.h"
 #include "host/line_file.h"
@@ -137,11 +138,18 @@ int main(int argc, char** argv) {
   }
   host::PosixFileSystem fs;
   std::unique_ptr<host::Console> console;
+  host::LineFile cast_file;
+  std::unique_ptr<host::CastWriter> cast;
+  if (!options.cast_file.empty() && cast_file.open(options.cast_file, "cast"))
+    cast = std::make_unique<host::CastWriter>(clock, cast_file);
   if (options.headless) {
-    console = std::make_unique<host::HeadlessConsole>(script.get());
+    auto headless = std::make_unique<host::HeadlessConsole>(script.get());
+    if (cast) headless->set_cast(cast.get());
+    console = std::move(headless);
   } else {
     auto terminal = std::make_unique<host::TerminalConsole>(STDIN_FILENO, STDOUT_FILENO, script.get());
     if (!terminal->start(error)) return complain(error);
+    if (cast) terminal->set_cast(cast.get());
     console = std::move(terminal);
   }
 
@@ -159,10 +167,13 @@ int main(int argc, char** argv) {
     record_file.flush();
     trace_file.flush();
     if (tee) tee->flush();
+    // A headless cast ends with the screen as the run left it.
+    if (cast && options.headless) console->present(machine.screen_at_exit(), clock.monotonic_us(), true);
     bool dumped = true;
     if (!options.screen_dump.empty())
       dumped = host::write_text_file(options.screen_dump, host::screen_text(machine.screen_at_exit(), cp932));
     console->shutdown();
+    cast_file.flush();
     // The PC left its last screen (the end message) standing; the user's
     // terminal shows it too once the program's own screen is gone.
     if (!options.headless) {

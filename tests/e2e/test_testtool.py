@@ -137,6 +137,56 @@ def test_bad_recordings():
             kvtest.check(r.returncode == 2 and where.encode() in r.stderr, f"{name} not shown", r)
 
 
+def read_cast(path):
+    """The header and events of an asciicast v2 file, checked as players read it."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    header = json.loads(lines[0])
+    kvtest.check(header.get("version") == 2 and isinstance(header.get("width"), int) and
+                 isinstance(header.get("height"), int), "an asciicast v2 header", lines[0])
+    events = [json.loads(line) for line in lines[1:]]
+    kvtest.check(all(isinstance(e, list) and len(e) == 3 and isinstance(e[0], float) and
+                     e[1] in ("o", "r") and isinstance(e[2], str) for e in events),
+                 "event lines [time, code, text]", lines[1:4])
+    times = [e[0] for e in events]
+    kvtest.check(times == sorted(times) and times[0] >= 0, "times never go back", times[:10])
+    return header, events
+
+
+def test_cast_headless():
+    with kvtest.workdir() as d:
+        shutil.copy(LOGIN, os.path.join(d, "LOGIN.PRG"))
+        r = kvtest.run_headless(KV, program="LOGIN", cwd=d, args=["--cast", "login.cast"])
+        kvtest.check(r.returncode == 0, "the login runs", r)
+        header, events = read_cast(os.path.join(d, "login.cast"))
+        kvtest.check((header["width"], header["height"]) == (80, 25), "an 80 x 25 terminal", header)
+        text = "".join(e[2] for e in events if e[1] == "o")
+        kvtest.check("login: guest" in text, "the session is in it", text[:400])
+        kvtest.check("Program operation end" in events[-1][2], "it ends with the last screen", events[-1])
+
+
+def test_cast_in_a_terminal():
+    with kvtest.workdir() as d:
+        with kvtest.Tmux(cwd=d, width=100, height=30) as t:
+            t.run(f"{KV} --cast term.cast; echo EXITED")
+            t.wait_for("Welcome to the demo host.")
+            t.send_text("guest")
+            t.send_keys("Enter")
+            t.wait_for("Password:")
+            t.send_keys("F1")
+            t.wait_for("Z")
+            t.send_text("Z")
+            t.wait_for("KORVETUN end?")
+            t.send_text("1")
+            t.wait_for("EXITED", timeout=10)
+        header, events = read_cast(os.path.join(d, "term.cast"))
+        kvtest.check((header["width"], header["height"]) == (100, 30), "the terminal's real size", header)
+        text = "".join(e[2] for e in events if e[1] == "o")
+        # The demo host's text comes a few characters a frame.
+        kvtest.check("KORVETUN Ver. E3.32b" in text and "\x1b[" in text and len(events) > 20,
+                     "what the terminal got", text[:300])
+
+
 if __name__ == "__main__":
     kvtest.main(test_check_statuses, test_record_then_replay, test_virtual_clock_waits, test_tee,
-                test_bad_recordings)
+                test_bad_recordings, test_cast_headless, test_cast_in_a_terminal)
