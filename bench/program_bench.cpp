@@ -1,5 +1,5 @@
 // Command programs: loading (and checking) the largest program there can be,
-// and run steps per second of a tight GOTO loop.
+// and run steps per second of a tight GOTO loop, untraced and traced.
 #include <benchmark/benchmark.h>
 
 #include <memory>
