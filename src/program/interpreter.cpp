@@ -129,24 +129,40 @@ void Interpreter::take_interrupt() {
   }
 }
 
+bool Interpreter::fetch() {
+  take_interrupt();
+  // An interrupt handler index from an image may point anywhere.
+  if (program_counter >= store().command_count) {
+    stop_with_error();
+    return false;
+  }
+  command_position_ = store().line(program_counter);
+  current_command = store().at(command_position_);
+  phase = 0;
+  return true;
+}
+
 void Interpreter::run_step() {
   if (!running) return;
-  const bool starting = current_command == 0;
-  if (starting) {
-    take_interrupt();
-    // An interrupt handler index from an image may point anywhere.
-    if (program_counter >= store().command_count) {
-      stop_with_error();
-      return;
-    }
-    command_position_ = store().line(program_counter);
-    current_command = store().at(command_position_);
-    phase = 0;
+  // The traced step is a path of its own, so that the step without a trace
+  // pays one test for it.
+  if (tracer != nullptr) [[unlikely]] {
+    traced_step();
+    return;
   }
+  if (current_command == 0 && !fetch()) return;
   operands.cursor = command_position_;
-  if (tracer != nullptr) tracer->before(*this, starting);
   dispatch(current_command);
-  if (tracer != nullptr) tracer->after(*this);
+  after_handler();
+}
+
+void Interpreter::traced_step() {
+  const bool starting = current_command == 0;
+  if (starting && !fetch()) return;
+  operands.cursor = command_position_;
+  tracer->before(*this, starting);
+  dispatch(current_command);
+  tracer->after(*this);
   after_handler();
 }
 

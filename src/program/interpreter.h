@@ -140,6 +140,8 @@ class Interpreter {
 
  private:
   void take_interrupt();
+  bool fetch();
+  void traced_step();
   void after_handler();
   void stop_with_error();
   Problem declaration_check();

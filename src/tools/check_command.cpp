@@ -21,6 +21,7 @@ namespace {
 // Larger than any program the store can hold, many times over.
 constexpr size_t kMaxProgramBytes = 16 << 20;
 constexpr std::string_view kCheckedName = "CHECKED.PRG";
+constexpr std::string_view kCheckedPath = "/CHECKED.PRG";
 
 struct ProblemText {
   std::string_view plain;  // what it means
@@ -99,7 +100,7 @@ int check_programs(const std::vector<std::string>& files, std::string& out, std:
       continue;
     }
     host::MemoryFileSystem fs;
-    fs.add_file("/" + std::string(kCheckedName), content);
+    fs.add_file(std::string(kCheckedPath), content);
     host::RealClock clock;
     host::HeadlessConsole console(nullptr);
     auto machine = std::make_unique<pc::Machine>(clock, fs, console);

@@ -67,17 +67,17 @@ void TextTee::byte(uint8_t b) {
   if (lead_ != 0) {
     text = cp932_.pair_to_utf8(lead_, b);
     lead_ = 0;
-    if (text.empty()) text = "?";
+    if (text.empty()) text.push_back('?');
   } else if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
     lead_ = b;
     return;
   } else if (b >= 0xA1 && b <= 0xDF) {
     text = cp932_.byte_to_utf8(b);
   } else if (b >= 0x80) {
-    text = "?";
+    text.push_back('?');
   } else if (b >= 0x20 || b == '\r' || b == '\n' || b == '\t' || b == '\b' || b == 0x1B) {
     // Control sequences go through: a log viewer may show their colours.
-    text = std::string(1, static_cast<char>(b));
+    text.push_back(static_cast<char>(b));
   } else {
     return;
   }
