@@ -112,6 +112,17 @@ def test_virtual_clock_waits():
                      "--virtual-clock without --headless is refused", r)
 
 
+def test_trace_file_that_cannot_be_written():
+    with kvtest.workdir() as d:
+        shutil.copy(LOGIN, os.path.join(d, "LOGIN.PRG"))
+        for path, said in (("no/such/dir/t.txt", "cannot write the trace"),
+                           ("/dev/full", "writing the trace /dev/full failed")):
+            r = kvtest.run_headless(KV, program="LOGIN", cwd=d, args=["--trace", path])
+            kvtest.check(r.returncode == 0 and r.contains("Program operation end"),
+                         "the run goes on without the trace", r)
+            kvtest.check(said in r.stderr, "and says so on standard error", r)
+
+
 def test_tee():
     with kvtest.workdir() as d:
         shutil.copy(LOGIN, os.path.join(d, "LOGIN.PRG"))
@@ -188,5 +199,6 @@ def test_cast_in_a_terminal():
 
 
 if __name__ == "__main__":
-    kvtest.main(test_check_statuses, test_record_then_replay, test_virtual_clock_waits, test_tee,
+    kvtest.main(test_check_statuses, test_record_then_replay, test_virtual_clock_waits,
+                test_trace_file_that_cannot_be_written, test_tee,
                 test_bad_recordings, test_cast_headless, test_cast_in_a_terminal)
