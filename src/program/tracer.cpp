@@ -41,7 +41,7 @@ bool is_window_test(uint8_t command) {
 
 void Tracer::program_loaded(System& system) {
   written_ = system.program_store.store_bytes();
-  const std::string_view name = system.core.file_name.view();
+  const std::string_view name = system.shared.file_name.view();
   program_length_ = std::min(name.size(), program_.size());
   std::copy_n(name.begin(), program_length_, program_.begin());
 }
@@ -188,7 +188,7 @@ void Tracer::after(Interpreter& in) {
     separate();
     if (in.chain_request) {
       append("chained to ");
-      append(system.core.file_name.view());
+      append(system.shared.file_name.view());
     } else {
       append("ended the program");
     }

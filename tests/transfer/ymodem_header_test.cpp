@@ -1,12 +1,13 @@
 // The YMODEM header: the octal time both ways, the fields of a received
 // header and what a bad one gives, the header we build, and the count that
 // cuts the fill off a file's last block.
+#include "transfer/ymodem_header.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/core.h"
-#include "transfer/ymodem_header.h"
+#include "sys/text_field.h"
 
 namespace {
 
