@@ -40,6 +40,22 @@ TEST(Options, EveryOption) {
   EXPECT_NE(host::version_text().find("KORVETUN Ver. E3.32b"), std::string::npos);
 }
 
+TEST(Options, TheTestToolOptions) {
+  const host::Options o = parse({"--headless", "--virtual-clock", "--trace", "t.txt", "--record=r.jsonl",
+                                 "--tee", "--cast", "c.cast", "TEST"});
+  EXPECT_TRUE(o.virtual_clock);
+  EXPECT_TRUE(o.tee);
+  EXPECT_EQ(o.trace_file, "t.txt");
+  EXPECT_EQ(o.record_file, "r.jsonl");
+  EXPECT_EQ(o.cast_file, "c.cast");
+  EXPECT_EQ(parse({"--record-show", "r.jsonl"}).record_show_file, "r.jsonl");
+  // With --check every other argument is a file, wherever the option stands.
+  const host::Options check = parse({"A.PRG", "--check", "B.PRG", "--", "-C.PRG"});
+  EXPECT_TRUE(check.check);
+  EXPECT_EQ(check.check_files, (std::vector<std::string>{"A.PRG", "B.PRG", "-C.PRG"}));
+  EXPECT_FALSE(check.has_program);
+}
+
 TEST(Options, MistakesGetAClearMessage) {
   const std::string long_name(55, 'A');
   const std::string long_value(5000, 'x');
@@ -57,6 +73,9 @@ TEST(Options, MistakesGetAClearMessage) {
       {{"--drive", "D="}, "--drive needs a drive letter"},
       {{"--drive", "d=/a", "--drive", "D=/b"}, "drive D: is given twice"},
       {{"ONE", "TWO"}, "only one program"},
+      {{"--check"}, "--check needs the command programs"},
+      {{"--virtual-clock", "TEST"}, "--virtual-clock needs --headless"},
+      {{"--tee"}, "--tee needs --headless"},
       {{long_name}, "too long"},
       {{"  "}, "empty"},
       {{"A\x01"}, "control character"},
