@@ -8,7 +8,10 @@ VirtualClock::VirtualClock()
 
 int VirtualClock::wait(std::span<const int> fds, int64_t timeout_us) {
   const int ready = real_.wait(fds, timeout_us < 0 ? -1 : 0);
-  if (ready == 0 && timeout_us > 0) monotonic_ += timeout_us;
+  // Even a wait for a moment already due moves time on a little, as real
+  // time would: something that waits for a moment nobody serves cannot
+  // stop the clock.
+  if (ready == 0 && timeout_us >= 0) monotonic_ += timeout_us > 0 ? timeout_us : kLeastStepUs;
   return ready;
 }
 

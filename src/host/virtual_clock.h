@@ -22,6 +22,8 @@ class VirtualClock final : public Clock {
   int wait(std::span<const int> fds, int64_t timeout_us) override;
   bool real_time() const override { return false; }
 
+  static constexpr int64_t kLeastStepUs = 1;
+
  private:
   RealClock real_;
   int64_t monotonic_ = 0;
