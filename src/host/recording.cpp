@@ -125,14 +125,16 @@ bool to_event(std::map<std::string, Value>& f, RecordedEvent& e, std::string& er
   if (port != 1 && port != 2) return error = "\"port\" must be 1 or 2", false;
   e.t_us = std::llround(t * 1e6);
   e.port = static_cast<int>(port);
-  if (const auto dir = f.find("dir"); dir != f.end()) {
+  const auto dir = f.find("dir");
+  if (dir != f.end() && (!dir->second.is_string || (dir->second.text != "rx" && dir->second.text != "tx")))
+    return error = "\"dir\" must be \"rx\" or \"tx\"", false;
+  e.received = dir == f.end() || dir->second.text == "rx";
+  if (f.count("event") == 0) {
+    if (dir == f.end()) return error = "neither \"dir\" nor \"event\"", false;
     const auto hex = f.find("hex");
-    if (!dir->second.is_string || (dir->second.text != "rx" && dir->second.text != "tx"))
-      return error = "\"dir\" must be \"rx\" or \"tx\"", false;
     if (hex == f.end() || !hex->second.is_string || hex->second.text.size() % 2 != 0)
       return error = "\"hex\" must be text of hexadecimal digit pairs", false;
     e.is_data = true;
-    e.received = dir->second.text == "rx";
     for (size_t i = 0; i < hex->second.text.size(); i += 2) {
       const int hi = hex_digit(hex->second.text[i]), lo = hex_digit(hex->second.text[i + 1]);
       if (hi < 0 || lo < 0) return error = "\"hex\" holds a character that is no hexadecimal digit", false;
@@ -149,6 +151,8 @@ bool to_event(std::map<std::string, Value>& f, RecordedEvent& e, std::string& er
   double value = 0;
   if (!number("value", value) || (value != 0 && value != 1)) return error = "\"value\" must be 0 or 1", false;
   e.is_data = false;
+  // Only a break has a direction: one from the peer is "rx".
+  e.received = name->second.text == "break" && dir != f.end() && dir->second.text == "rx";
   e.name = name->second.text;
   e.value = static_cast<int>(value);
   return true;
@@ -217,7 +221,7 @@ std::string recording_listing(const std::vector<RecordedEvent>& events) {
       end_row();
       std::snprintf(row.data(), row.size(), "%7lld.%06lld  COM%d  %-4s %s\n",
                     static_cast<long long>(e.t_us / 1000000), static_cast<long long>(e.t_us % 1000000), e.port,
-                    "--", (e.name + (e.value != 0 ? " on" : " off")).c_str());
+                    e.received ? "rx" : "--", (e.name + (e.value != 0 ? " on" : " off")).c_str());
       out += row.data();
       continue;
     }

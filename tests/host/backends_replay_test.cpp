@@ -91,6 +91,7 @@ TEST(ReplayLine, WhatTheTapRecordsReadsBack) {
     host::TapLine tap(std::move(memory), 1, &recorder, nullptr);
     tap.set_modem_control(true, true);
     peer.push("hi");
+    peer.push_break();
     host::ReceivedByte b;
     while (tap.receive(b)) {
     }
@@ -104,9 +105,17 @@ TEST(ReplayLine, WhatTheTapRecordsReadsBack) {
   std::string session;
   for (const host::RecordedEvent& e : events)
     session += e.is_data ? std::string(e.received ? "rx:" : "tx:") + e.bytes + " "
-                         : e.name + "=" + std::to_string(e.value) + " ";
-  EXPECT_EQ(session, "dtr=1 rts=1 rx:hi tx:y break=1 ");
-  EXPECT_EQ(events[3].t_us, 5000);
+                         : e.name + (e.received ? " from the peer=" : "=") + std::to_string(e.value) + " ";
+  EXPECT_EQ(session, "dtr=1 rts=1 rx:hi break from the peer=1 tx:y break=1 ");
+  EXPECT_EQ(events[4].t_us, 5000);
+
+  // Played back, the peer's break comes as a break; the PC's own is its own.
+  host::ReplayLine replay(path, 1, events, nullptr);
+  replay.service(0);
+  std::string got;
+  host::ReceivedByte b;
+  while (replay.receive(b)) got += b.errors == host::line_error::kBreak ? std::string("<break>") : std::string(1, static_cast<char>(b.value));
+  EXPECT_EQ(got, "hi<break>");
 }
 
 }  // namespace

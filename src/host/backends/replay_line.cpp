@@ -31,6 +31,10 @@ ReplayLine::ReplayLine(std::string name, int port, const std::vector<RecordedEve
       }
       continue;
     }
+    if (e.name == "break" && e.received) {
+      items_.push_back(Item{e.t_us, Kind::kAnswer, 0, "break", true, last_request});
+      continue;
+    }
     // The inputs the peer drives are answers too; what the PC drives is its own.
     static constexpr std::array<std::string_view, 4> kInputs = {"cts", "dsr", "ri", "dcd"};
     for (size_t i = 0; i < kInputs.size(); ++i) {
@@ -91,7 +95,8 @@ bool ReplayLine::receive(ReceivedByte& out) {
   if (next_answer_ >= items_.size() || items_[next_answer_].kind != Kind::kAnswer) return false;
   const int64_t due = due_us(next_answer_);
   if (due < 0 || due > now_us_) return false;
-  out = ReceivedByte{items_[next_answer_].byte, 0};
+  const Item& item = items_[next_answer_];
+  out = ReceivedByte{item.byte, static_cast<uint8_t>(item.name == "break" ? line_error::kBreak : 0)};
   ++next_answer_;
   return true;
 }

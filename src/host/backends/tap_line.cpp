@@ -43,12 +43,12 @@ void SessionRecorder::data(int port, bool received, uint8_t byte) {
   pending_hex_ += kHex[byte & 0x0F];
 }
 
-void SessionRecorder::event(int port, std::string_view name, int value) {
+void SessionRecorder::event(int port, std::string_view name, int value, bool received) {
   flush();
   std::string line = "{\"t\": ";
   write_time(line, clock_.monotonic_us());
   line += ", \"port\": " + std::to_string(port) + ", \"event\": \"" + std::string(name) +
-          "\", \"value\": " + std::to_string(value) + "}\n";
+          "\", \"value\": " + std::to_string(value) + (received ? ", \"dir\": \"rx\"" : "") + "}\n";
   file_.write(line);
 }
 
@@ -114,7 +114,10 @@ ModemInputs TapLine::modem_inputs() const {
 
 bool TapLine::receive(ReceivedByte& out) {
   if (!inner_->receive(out)) return false;
-  if (recorder_ != nullptr) recorder_->data(port_, true, out.value);
+  if (recorder_ != nullptr) {
+    if ((out.errors & line_error::kBreak) != 0) recorder_->event(port_, "break", 1, true);
+    else recorder_->data(port_, true, out.value);
+  }
   if (tee_ != nullptr) tee_->byte(out.value);
   return true;
 }

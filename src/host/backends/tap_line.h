@@ -23,7 +23,8 @@ class SessionRecorder {
   ~SessionRecorder() { flush(); }
 
   void data(int port, bool received, uint8_t byte);
-  void event(int port, std::string_view name, int value);
+  // `received` marks a break that came from the peer ("dir": "rx").
+  void event(int port, std::string_view name, int value, bool received = false);
   // Writes the line that is still gathering bytes.
   void flush();
 
