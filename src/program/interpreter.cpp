@@ -159,7 +159,9 @@ void Interpreter::run_step() {
 
 void Interpreter::traced_step() {
   const bool starting = current_command == 0;
+  const uint8_t active = interrupt_active;
   if (starting && !fetch()) return;
+  if (interrupt_active != active) tracer->interrupt_taken(static_cast<uint8_t>(interrupt_active & ~active));
   operands.cursor = command_position_;
   tracer->before(*this, starting);
   dispatch(current_command);

@@ -175,6 +175,13 @@ void Tracer::after(Interpreter& in) {
   }
   append("\t");
 
+  if (interrupt_bit_ != 0) {
+    separate();
+    append(interrupt_bit_ == interrupt_bit::kA   ? "interrupt A (COM1 pause) taken"
+           : interrupt_bit_ == interrupt_bit::kB ? "interrupt B (COM2 pause) taken"
+                                                 : "interrupt K (key) taken");
+    interrupt_bit_ = 0;
+  }
   if (calls_ > 1) {
     separate();
     append("waited ");
@@ -183,7 +190,7 @@ void Tracer::after(Interpreter& in) {
   }
   if (in.error_flag != 0) {
     separate();
-    append("error");
+    append("error, the program stops");
   } else if (in.end_request) {
     separate();
     if (in.chain_request) {

@@ -29,6 +29,8 @@ class Tracer {
   // Around every handler call of the run step; `starting` on its first call.
   void before(Interpreter& in, bool starting);
   void after(Interpreter& in);
+  // The run step took a program interrupt (its active bit) before the command.
+  void interrupt_taken(uint8_t bit) { interrupt_bit_ = bit; }
 
  private:
   struct Snapshot {
@@ -58,6 +60,7 @@ class Tracer {
   std::array<char, 1024> line_{};
   size_t length_ = 0;
   bool did_something_ = false;
+  uint8_t interrupt_bit_ = 0;
 };
 
 }  // namespace kv

@@ -81,4 +81,25 @@ TEST(Tracer, OneLinePerExecutedCommand) {
   EXPECT_TRUE(rig.times_ok);
 }
 
+TEST(Tracer, InterruptsAndErrors) {
+  TraceRig rig;
+  rig.memory_fs.add_file("/AUTOEXEC.PRG",
+                         "INTSET \"ONKEY,K\"\r\nLABEL \"LOOP\"\r\nGOTO \"LOOP\"\r\n"
+                         "LABEL \"ONKEY\"\r\nINKEYRST\r\nRETURN\r\nEND \"0\"\r\n");
+  rig.system.interpreter.tracer = &rig.tracer;
+  rig.system.services.beep_off = true;
+  rig.system.app.start_up();
+  for (int ms = 0; ms < 100 && rig.system.interpreter.running; ++ms) {
+    if (ms == 10) rig.type("x");
+    rig.system.app.pass();
+    rig.clock.advance_us(1000);
+  }
+  const size_t at = rig.lines.find("\t4\tLABEL");
+  ASSERT_NE(at, std::string::npos) << rig.lines;
+  EXPECT_EQ(rig.lines.substr(at),
+            "\t4\tLABEL \"ONKEY\"\tinterrupt K (key) taken\n"
+            "T\tAUTOEXEC.PRG\t5\tINKEYRST\tdone\n"
+            "T\tAUTOEXEC.PRG\t6\tRETURN\terror, the program stops\n");
+}
+
 }  // namespace
