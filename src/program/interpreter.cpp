@@ -233,7 +233,7 @@ void Interpreter::check_pass() {
     if (error_flag != 0) {
       if (LintReport* lint = system_.loader.lint(); lint != nullptr) {
         // A lint wants every refused command, not just the first.
-        const uint16_t line = st.source_line(program_counter);
+        const uint32_t line = st.source_line(program_counter);
         if (problem == Problem::kCommand) {
           const std::string_view keyword = keyword_of(current_command);
           lint->add(problem, line, current_command,

@@ -31,7 +31,7 @@ inline bool is_warning(Problem p) { return p == Problem::kUnusedLabel || p == Pr
 
 struct LintProblem {
   Problem problem = Problem::kBadByte;
-  uint16_t line = 0;    // of the file, from 1
+  uint32_t line = 0;    // of the file, from 1
   uint8_t command = 0;  // 0: none applies
   std::array<uint8_t, 32> text{};  // the offending keyword or name
   uint8_t text_length = 0;
@@ -44,7 +44,7 @@ struct LintReport {
   size_t dropped = 0;  // problems past the limit
   size_t errors = 0;
 
-  void add(Problem problem, uint16_t line, uint8_t command, std::span<const uint8_t> text = {}) {
+  void add(Problem problem, uint32_t line, uint8_t command, std::span<const uint8_t> text = {}) {
     if (!is_warning(problem)) ++errors;
     if (count == problems.size()) {
       ++dropped;

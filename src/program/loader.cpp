@@ -328,11 +328,11 @@ int Loader::end_of_text(bool text_load) {
   return 0;
 }
 
-uint16_t Loader::last_line() const {
+uint32_t Loader::last_line() const {
   // The line being read when the text ended, unless nothing of it was read
   // but the LF of the last CR LF.
   const bool tail = line_fill_ > 1 || (line_fill_ == 1 && line_[0] != kLf);
-  return tail || line_number_ == 1 ? line_number_ : static_cast<uint16_t>(line_number_ - 1);
+  return tail || line_number_ == 1 ? line_number_ : line_number_ - 1;
 }
 
 Problem Loader::lint_syntax_error(SyntaxError error) {

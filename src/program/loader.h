@@ -60,7 +60,7 @@ class Loader {
   int analyse_line();
   int analyse_line_text();
   Problem lint_syntax_error(SyntaxError error);
-  uint16_t last_line() const;
+  uint32_t last_line() const;
   struct Rollback {
     uint16_t command_count;
     uint32_t write_position;
@@ -82,7 +82,7 @@ class Loader {
   bool screen_save_ = false;
   bool loading_ = false;
   LintReport* lint_ = nullptr;
-  uint16_t line_number_ = 1;  // of the line being read
+  uint32_t line_number_ = 1;  // of the line being read
   bool skipping_line_ = false;  // a lint passing over the rest of a long line
   bool lint_failed_line_ = false;
 

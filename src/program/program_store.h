@@ -35,10 +35,10 @@ class ProgramStore {
 
   // The line of the program file (from 1, counted at each CR) a command
   // index was read from; 0 for an image, which has no text.
-  uint16_t source_line(uint32_t index) const {
+  uint32_t source_line(uint32_t index) const {
     return index < kLineTableSize ? source_lines_[index] : 0;
   }
-  void set_source_line(uint32_t index, uint16_t line) {
+  void set_source_line(uint32_t index, uint32_t line) {
     if (index < kLineTableSize) source_lines_[index] = line;
   }
   void clear_source_lines() { source_lines_.fill(0); }
@@ -54,7 +54,7 @@ class ProgramStore {
  private:
   std::array<uint8_t, kStoreSize> store_{};
   std::array<uint16_t, kLineTableSize> line_table_{};
-  std::array<uint16_t, kLineTableSize> source_lines_{};
+  std::array<uint32_t, kLineTableSize> source_lines_{};
 };
 
 }  // namespace kv
