@@ -49,10 +49,11 @@ void Tracer::program_loaded(System& system) {
 void Tracer::take(System& system, Snapshot& s) const {
   const Variables& v = system.variables;
   s.numeric = v.numeric;
+  // Only a work string's content counts: a change past it changes the length.
   for (size_t i = 0; i < Variables::kWorkStrings; ++i) {
     s.lengths[i] = v.length(i);
-    const auto work = v.work(i);
-    std::copy(work.begin(), work.end(), s.work[i].begin());
+    const auto content = v.content(i);
+    std::copy(content.begin(), content.end(), s.work[i].begin());
   }
   for (size_t i = 0; i < s.slots.size(); ++i) s.slots[i] = system.services.slot_handle(static_cast<int>(i));
 }
