@@ -91,8 +91,6 @@ int main(int argc, char** argv) {
   // the announcement (a pty's path) may already ask us to end.
   host::signals::install();
 
-  // Both lines open before the terminal is taken over, so a backend that
-  // cannot be opened ends the program with a readable message.
   std::unique_ptr<host::Clock> clock_owner;
   if (options.virtual_clock) clock_owner = std::make_unique<host::VirtualClock>();
   else clock_owner = std::make_unique<host::RealClock>();
@@ -115,6 +113,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<host::TextTee> tee;
   if (options.tee) tee = std::make_unique<host::TextTee>(stdout);
 
+  // Both lines open before the terminal is taken over, so a backend that
+  // cannot be opened ends the program with a readable message.
   std::array<std::unique_ptr<host::LineBackend>, 2> lines;
   const std::array<std::string, 2> line_texts = {options.com1.empty() ? "demo" : options.com1,
                                                   options.com2.empty() ? "none" : options.com2};
