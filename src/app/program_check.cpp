@@ -43,7 +43,8 @@ void warn_unused_labels(System& system, LintReport& report) {
     if (target >= 0 && target < store.command_count) jumped_to[static_cast<size_t>(target)] = true;
   }
   for (uint16_t i = 0; i < store.command_count; ++i) {
-    if (store.command_at(i) != cmd::kLabel || jumped_to[i]) continue;
+    // An image has no lines of text to point at, and is taken as it stands.
+    if (store.command_at(i) != cmd::kLabel || jumped_to[i] || store.source_line(i) == 0) continue;
     std::array<uint8_t, 20> name{};
     size_t length = 0;
     for (uint32_t p = store.line(i) + 1; length < name.size() && store.at(p) != 0; ++p)
