@@ -49,6 +49,11 @@ TEST_F(CheckTest, EachLoaderAndCheckPassErrorOnItsLine) {
     for (int i = 0; i < 193; ++i) s += "MEM \"V" + std::to_string(i) + "\"\r\n";
     return s;
   }();
+  const std::string too_many = [] {
+    std::string s;
+    for (int i = 0; i < 5631; ++i) s += "CLS\r\n";
+    return s + "END \"0\"\r\n";
+  }();
   const BrokenProgram table[] = {
       {"SEND \"a\"\r\nSENDX \"b\"\r\nEND \"0\"\r\n",
        "P.PRG:2: SENDX: unknown keyword [Error exists in the program]"},
@@ -68,6 +73,9 @@ TEST_F(CheckTest, EachLoaderAndCheckPassErrorOnItsLine) {
        "P.PRG:2: -: the line is longer than 254 bytes [254 There is a line of byte or more]"},
       {mems + ok_end,
        "P.PRG:193: MEM: too many declarations of this kind (MEM 192, WMEM 128, TIMEM 32) [Error "
+       "exists in the program]"},
+      {too_many,
+       "P.PRG:5632: END: the program is too large (51,200 bytes or 5,631 commands at most) [Error "
        "exists in the program]"},
       {"; only\r\nEND \"0\"\r\n",
        "P.PRG:2: -: there is no command other than END [An effective command doesn't exist]"},
