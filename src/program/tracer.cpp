@@ -7,6 +7,7 @@
 #include "app/system.h"
 #include "program/interpreter.h"
 #include "program/keywords.h"
+#include "program/wildcard.h"
 
 namespace kv {
 
@@ -35,6 +36,29 @@ bool is_text_wait(uint8_t command) {
 bool is_window_test(uint8_t command) {
   return command == cmd::kIfw || command == cmd::kWifw || command == cmd::kIfwb ||
          command == cmd::kWifwb;
+}
+
+bool is_wildcard(uint8_t command) {
+  return command == cmd::kWwaitw || command == cmd::kWwaitwb || command == cmd::kWifw ||
+         command == cmd::kWifwb;
+}
+
+bool on_com2(uint8_t command) {
+  return command == cmd::kWaitwb || command == cmd::kWwaitwb || command == cmd::kIfwb ||
+         command == cmd::kWifwb;
+}
+
+// Where in the window the pattern stands first (-1: not found).
+int64_t match_offset(std::span<const uint8_t> window, std::span<const uint8_t> pattern, bool wildcard) {
+  window = window.first(std::min(window.size(), kSearchLimit));
+  const size_t width = wildcard ? wildcard_elements(pattern) : pattern.size();
+  if (width == 0 || width > window.size()) return -1;
+  for (size_t at = 0; at + width <= window.size(); ++at) {
+    const auto run = window.subspan(at, width);
+    if (wildcard ? wildcard_equals(run, pattern) : std::equal(run.begin(), run.end(), pattern.begin()))
+      return static_cast<int64_t>(at);
+  }
+  return -1;
 }
 
 }  // namespace
@@ -144,6 +168,63 @@ void Tracer::describe_changes(System& system, uint16_t) {
   }
 }
 
+// The pattern as the program wrote it: a WAITW's after its time-out, an
+// IFW's with its byte codes; a work string's content for "$" and its name.
+bool Tracer::written_pattern(System& system, uint8_t command, uint32_t position,
+                             std::array<uint8_t, Variables::kWorkSize>& pattern, size_t& length) {
+  uint32_t p = position + 1;
+  if (is_text_wait(command)) {
+    while (p < written_.size() && written_[p] != 0 && written_[p] != ',') ++p;
+    if (p >= written_.size() || written_[p] == 0) return false;
+    ++p;
+  }
+  length = 0;
+  if (written_[p] == '$') {
+    // A work string named by its WMEM declaration.
+    const ProgramStore& store = system.program_store;
+    for (uint16_t i = 0; i < store.command_count; ++i) {
+      const uint32_t d = store.line(i);
+      if (store.at(d) != cmd::kWmem) continue;
+      uint32_t k = 0;
+      while (k < 20 && written_[p + 1 + k] != 0 && written_[d + 2 + k] == written_[p + 1 + k]) ++k;
+      if (k == 0 || written_[p + 1 + k] != 0 || written_[d + 2 + k] != 0) continue;
+      const auto content = system.variables.content(store.at(d + 1) - 1u);
+      length = std::min(content.size(), pattern.size());
+      std::copy_n(content.begin(), length, pattern.begin());
+      return true;
+    }
+    return false;
+  }
+  for (; p < written_.size() && written_[p] != 0 && length < pattern.size(); ++p) {
+    uint8_t b = written_[p];
+    if (b == '#' && !is_text_wait(command)) {
+      // A byte code: "#", a decimal number, "_".
+      unsigned value = 0;
+      uint32_t q = p + 1;
+      while (q < written_.size() && written_[q] >= '0' && written_[q] <= '9' && value < 256)
+        value = value * 10 + (written_[q++] - '0');
+      if (q == p + 1 || written_[q] != '_' || value > 255) return false;
+      b = static_cast<uint8_t>(value);
+      p = q;
+    }
+    pattern[length++] = b;
+  }
+  return length > 0;
+}
+
+void Tracer::append_match(System& system, uint8_t command, uint32_t position) {
+  std::array<uint8_t, Variables::kWorkSize> pattern{};
+  size_t length = 0;
+  if (!written_pattern(system, command, position, pattern, length)) return;
+  const auto window = system.receive_windows[on_com2(command) ? 1 : 0].content();
+  const int64_t at = match_offset(window, std::span<const uint8_t>(pattern.data(), length), is_wildcard(command));
+  if (at < 0) return;
+  append(" at byte ");
+  append_number(static_cast<uint64_t>(at));
+  append(" of the window of ");
+  append_number(window.size());
+}
+
 void Tracer::after(Interpreter& in) {
   const bool waiting = in.current_command != 0 && in.error_flag == 0 && !in.end_request;
   if (waiting) return;
@@ -211,6 +292,7 @@ void Tracer::after(Interpreter& in) {
   } else if (is_text_wait(command) || is_window_test(command)) {
     separate();
     append("matched");
+    append_match(system, command, position);
   } else if (command == cmd::kWait || command == cmd::kWaitb) {
     separate();
     append("receive pause");

@@ -46,6 +46,9 @@ class Tracer {
   void append_number(uint64_t value);
   void append_text(std::span<const uint8_t> text, size_t limit);
   void separate();
+  bool written_pattern(System& system, uint8_t command, uint32_t position,
+                       std::array<uint8_t, Variables::kWorkSize>& pattern, size_t& length);
+  void append_match(System& system, uint8_t command, uint32_t position);
 
   Sink sink_;
   void* context_;

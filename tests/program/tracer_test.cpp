@@ -1,5 +1,6 @@
-// The trace of a program that loops, jumps, waits, times out, matches, sets
-// variables and opens files: its lines with the times masked.
+// The trace of a program that loops, jumps, waits, times out, matches (and
+// where), sets variables and opens files; interrupts and errors: its lines
+// with the times masked.
 #include "program/tracer.h"
 
 #include <gtest/gtest.h>
@@ -45,13 +46,13 @@ TEST(Tracer, OneLinePerExecutedCommand) {
                          "MEM \"COUNT\"\r\nWMEM \"TEXT\"\r\n; a comment line\r\n"
                          "LABEL \"TOP\"\r\nADDM \"COUNT,#1\"\r\nIFM \"COUNT,#2,B\"\r\n"
                          "GOTO \"TOP\"\r\nWAITW \"#2,never\"\r\nDISP \"timed out\"\r\n"
-                         "WAITW \"#9,login:\"\r\nSETINWM \"TEXT,A\"\r\nFILDNST \"CAP.TXT\"\r\n"
+                         "WAITW \"#9,login:\"\r\nIFW \"g#105_n:\"\r\nSETINWM \"TEXT,A\"\r\nFILDNST \"CAP.TXT\"\r\n"
                          "FILDNEND\r\nEND \"1\"\r\n");
   rig.system.interpreter.tracer = &rig.tracer;
   rig.system.services.beep_off = true;
   rig.system.app.start_up();
   for (int ms = 0; ms < 20000 && rig.system.interpreter.running; ++ms) {
-    if (ms == 4000) rig.line(0).push("login:");
+    if (ms == 4000) rig.line(0).push("xx login:");
     rig.system.app.pass();
     rig.clock.advance_us(1000);
   }
@@ -66,11 +67,12 @@ TEST(Tracer, OneLinePerExecutedCommand) {
             "T\tAUTOEXEC.PRG\t5\tADDM \"COUNT,#1\"\tCOUNT set to 2\n"
             "T\tAUTOEXEC.PRG\t6\tIFM \"COUNT,#2,B\"\tskipped the next line\n"
             "T\tAUTOEXEC.PRG\t8\tWAITW \"#2,never\"\twaited n ms, timed out, skipped the next line\n"
-            "T\tAUTOEXEC.PRG\t10\tWAITW \"#9,login:\"\twaited n ms, matched\n"
-            "T\tAUTOEXEC.PRG\t11\tSETINWM \"TEXT,A\"\tTEXT set to \"login:\"\n"
-            "T\tAUTOEXEC.PRG\t12\tFILDNST \"CAP.TXT\"\tfile slot 2 opened\n"
-            "T\tAUTOEXEC.PRG\t13\tFILDNEND\tfile slot 2 closed\n"
-            "T\tAUTOEXEC.PRG\t14\tEND \"1\"\tended the program\n");
+            "T\tAUTOEXEC.PRG\t10\tWAITW \"#9,login:\"\twaited n ms, matched at byte 3 of the window of 9\n"
+            "T\tAUTOEXEC.PRG\t11\tIFW \"g#105_n:\"\tmatched at byte 5 of the window of 9\n"
+            "T\tAUTOEXEC.PRG\t12\tSETINWM \"TEXT,A\"\tTEXT set to \"xx login:\"\n"
+            "T\tAUTOEXEC.PRG\t13\tFILDNST \"CAP.TXT\"\tfile slot 2 opened\n"
+            "T\tAUTOEXEC.PRG\t14\tFILDNEND\tfile slot 2 closed\n"
+            "T\tAUTOEXEC.PRG\t15\tEND \"1\"\tended the program\n");
   // The 2 s time-out counts changes of the seconds, started half a second in.
   ASSERT_EQ(rig.waits_ms.size(), 2u);
   EXPECT_GE(rig.waits_ms[0], 1000);
