@@ -105,8 +105,11 @@ def test_virtual_clock_waits():
                      "the same branches as in real time", virtual, real)
         trace = open(os.path.join(d, "long.trace")).read().splitlines()
         waited = [line for line in trace if "timed out, skipped" in line]
-        kvtest.check(len(waited) == 2 and "\tWAIT \"120\"\twaited 11" in waited[0] and
-                     "\twaited 19" in waited[1], "the waits took their virtual time", trace)
+        # n seconds of a timed wait are n - 1 to n changes of the seconds, seen
+        # at the clock's ticks of 55 ms.
+        ms = [int(line.split("\twaited ")[1].split(" ms")[0]) for line in waited]
+        kvtest.check(len(ms) == 2 and 119000 <= ms[0] <= 120100 and 199000 <= ms[1] <= 200100,
+                     "the waits took their virtual time", trace)
         r = run(["--virtual-clock", "LONG"], d)
         kvtest.check(r.returncode == 2 and b"--headless" in r.stderr,
                      "--virtual-clock without --headless is refused", r)
