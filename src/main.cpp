@@ -22,14 +22,17 @@
 #include "host/key_script.h"
 #include "host/line_file.h"
 #include "host/line_backend.h"
+#include "host/line_maps.h"
 #include "host/options.h"
 #include "host/recording.h"
+#include "host/serial_devices.h"
 #include "host/signals.h"
 #include "host/terminal_console.h"
 #include "host/text_file.h"
 #include "host/virtual_clock.h"
 #include "pc/machine.h"
 #include "program/tracer.h"
+#include "serial/line_options.h"
 #include "tools/check_command.h"
 
 namespace {
@@ -70,6 +73,29 @@ int main(int argc, char** argv) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fwrite(errors.data(), 1, errors.size(), stderr);
     return status;
+  }
+
+  if (options.list) {
+    const char* root = std::getenv("KORVETUN_SYSROOT");
+    const std::string text = host::list_serial_devices(root != nullptr ? root : "");
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
+
+  // The lines' settings, maps and character sets, each refused here with
+  // its reason rather than once the terminal is taken.
+  std::array<kv::LineRequest, 2> line_requests;
+  std::array<host::LineMaps, 2> line_maps;
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string n = std::to_string(i + 1);
+    if (!options.line[i].empty() && !kv::read_line_option(options.line[i], line_requests[i], error))
+      return complain("--line" + n + ": " + error);
+    if (!options.imap[i].empty() && !host::parse_in_maps(options.imap[i], line_maps[i].in, error))
+      return complain("--imap" + n + ": " + error);
+    if (!options.omap[i].empty() && !host::parse_out_maps(options.omap[i], line_maps[i].out, error))
+      return complain("--omap" + n + ": " + error);
+    if (!options.charset[i].empty() && !host::parse_charset(options.charset[i], line_maps[i].utf8, error))
+      return complain("--charset" + n + ": " + error);
   }
 
   host::Cp932 cp932;
@@ -118,16 +144,22 @@ int main(int argc, char** argv) {
   std::array<std::unique_ptr<host::LineBackend>, 2> lines;
   const std::array<std::string, 2> line_texts = {options.com1.empty() ? "demo" : options.com1,
                                                   options.com2.empty() ? "none" : options.com2};
+  const host::DeviceOptions device_options{!options.no_lock, !options.no_reconnect};
   for (size_t i = 0; i < lines.size(); ++i) {
     const int port = static_cast<int>(i + 1);
     if (line_texts[i].starts_with("replay:")) {
-      // A recording that is not whole is refused before anything runs.
+      // A recording that is not whole is refused before anything runs. It
+      // holds the bytes as the PC saw them: no maps go between.
       lines[i] = host::open_replay_line(line_texts[i].substr(7), port, on_divergence, error);
       if (!lines[i]) return complain(error);
     } else {
-      lines[i] = host::open_line_backend(line_texts[i], error);
+      lines[i] = host::open_line_backend(line_texts[i], error, device_options);
+      if (!lines[i]) return complain("COM" + std::to_string(port) + ": " + error);
+      const uint32_t host_baud = line_requests[i].host_baud;
+      if (host_baud != 0 && !lines[i]->accepts_rate(host_baud, error))
+        return complain("COM" + std::to_string(port) + ": " + error);
+      lines[i] = host::map_line(std::move(lines[i]), line_maps[i]);
     }
-    if (!lines[i]) return complain("COM" + std::to_string(port) + ": " + error);
     if (line_texts[i].starts_with("pty") || line_texts[i].starts_with("listen:")) {
       const std::string text = "COM" + std::to_string(port) + ": " + lines[i]->describe() + "\n";
       std::fwrite(text.data(), 1, text.size(), stderr);
@@ -159,7 +191,10 @@ int main(int argc, char** argv) {
   for (const auto& [letter, directory] : options.drives) machine.dos.map_drive(letter, directory);
   machine.dos.set_command_tail(options.command_tail());
   machine.set_exit_request_flag(host::signals::exit_flag());
-  for (size_t i = 0; i < lines.size(); ++i) machine.uarts[i].attach(std::move(lines[i]));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    machine.uarts[i].attach(std::move(lines[i]));
+    machine.uarts[i].set_rate_at_divisor_one(line_requests[i].host_baud);
+  }
   machine.set_unpaced(options.unpaced);
   replayed_machine = &machine;
   machine.set_terminate_handler([&](uint8_t code) {
@@ -200,6 +235,7 @@ int main(int argc, char** argv) {
   });
 
   kv::System system(machine);
+  system.line_settings.command_line = line_requests;
   std::unique_ptr<kv::Tracer> tracer;
   if (!options.trace_file.empty() && trace_file.open(options.trace_file, "trace")) {
     tracer = std::make_unique<kv::Tracer>(&host::LineFile::sink, &trace_file, clock.monotonic_us());
