@@ -29,6 +29,15 @@ struct Options {
   bool list = false;          // print the serial devices and leave
   std::string program;  // the start-up program's name, without extension
   bool has_program = false;
+  // Command programs as a test tool.
+  bool check = false;
+  std::vector<std::string> check_files;
+  std::string trace_file;
+  std::string record_file;
+  std::string record_show_file;
+  bool tee = false;
+  bool virtual_clock = false;
+  std::string cast_file;
 
   // The DOS command tail the one PC argument becomes: a blank and the name,
   // as DOS passes it; empty without a program.

@@ -93,6 +93,9 @@ class Machine {
   DosTime dos_time();
   DosDate dos_date();
   int64_t monotonic_us();
+  // The clock without a service point, for what only watches the system
+  // (the trace) and must not change what it sees.
+  int64_t quiet_monotonic_us() const { return clock_.monotonic_us(); }
 
   // I/O port space.
   uint8_t in(uint16_t port);

@@ -69,6 +69,22 @@ TEST(Options, HelpListsExactlyTheParsersOptions) {
     EXPECT_TRUE(parsed.contains(name)) << name << " is in help_text() but the parser does not know it";
 }
 
+TEST(Options, TheTestToolOptions) {
+  const host::Options o = parse({"--headless", "--virtual-clock", "--trace", "t.txt", "--record=r.jsonl",
+                                 "--tee", "--cast", "c.cast", "TEST"});
+  EXPECT_TRUE(o.virtual_clock);
+  EXPECT_TRUE(o.tee);
+  EXPECT_EQ(o.trace_file, "t.txt");
+  EXPECT_EQ(o.record_file, "r.jsonl");
+  EXPECT_EQ(o.cast_file, "c.cast");
+  EXPECT_EQ(parse({"--record-show", "r.jsonl"}).record_show_file, "r.jsonl");
+  // With --check every other argument is a file, wherever the option stands.
+  const host::Options check = parse({"A.PRG", "--check", "B.PRG", "--", "-C.PRG"});
+  EXPECT_TRUE(check.check);
+  EXPECT_EQ(check.check_files, (std::vector<std::string>{"A.PRG", "B.PRG", "-C.PRG"}));
+  EXPECT_FALSE(check.has_program);
+}
+
 TEST(Options, TheSerialLineOptionsOfEachPort) {
   const host::Options o = parse({"--line1", "115200,8N1", "--line2=7E1", "--imap1", "lfcrlf,igncr",
                                  "--omap2", "crlf", "--charset2", "utf-8", "--no-lock",
@@ -107,6 +123,9 @@ TEST(Options, MistakesGetAClearMessage) {
       {{"--drive", "D="}, "--drive needs a drive letter"},
       {{"--drive", "d=/a", "--drive", "D=/b"}, "drive D: is given twice"},
       {{"ONE", "TWO"}, "only one program"},
+      {{"--check"}, "--check needs the command programs"},
+      {{"--virtual-clock", "TEST"}, "--virtual-clock needs --headless"},
+      {{"--tee"}, "--tee needs --headless"},
       {{long_name}, "too long"},
       {{"  "}, "empty"},
       {{"A\x01"}, "control character"},
