@@ -348,12 +348,21 @@ bool Dos::get_file_time(uint16_t handle, uint16_t& time, uint16_t& date) {
   return true;
 }
 
+int64_t Dos::utc_offset_at_utc_s(int64_t utc_s) { return machine_.clock().local_offset_s(utc_s); }
+
+int64_t Dos::utc_offset_at_local_s(int64_t local_s) {
+  // The offset at the moment the local time stands for: a second look
+  // settles a guess that fell on the other side of a daylight-saving change.
+  const int64_t guess = machine_.clock().local_offset_s(local_s);
+  return machine_.clock().local_offset_s(local_s - guess);
+}
+
 bool Dos::set_file_time(uint16_t handle, uint16_t time, uint16_t date) {
   machine_.service();
   Handle* h = handle_of(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
   const int64_t local = unpack_time(time, date);
-  const int64_t utc = local - machine_.clock().local_offset_s(local);
+  const int64_t utc = local - utc_offset_at_local_s(local);
   if (!fs_.set_mtime(h->fd, utc)) return fail(dos_error::kAccessDenied);
   return true;
 }

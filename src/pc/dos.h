@@ -77,6 +77,10 @@ class Dos {
   bool remove_directory(std::string_view name);                              // 3Ah
   bool free_space(uint8_t drive, FreeSpace& space);  // 36h, drive 0 = current, 1 = A:
   bool get_file_time(uint16_t handle, uint16_t& time, uint16_t& date);       // 5700h
+  // The host's UTC offset in seconds (daylight saving included) at a moment
+  // given in UTC, or in local time.
+  int64_t utc_offset_at_utc_s(int64_t utc_s);
+  int64_t utc_offset_at_local_s(int64_t local_s);
   bool set_file_time(uint16_t handle, uint16_t time, uint16_t date);         // 5701h
   void set_transfer_area(std::span<uint8_t> area) { dta_ = area; }           // 1Ah
   bool find_first(std::string_view pattern, uint8_t attributes);             // 4Eh

@@ -49,11 +49,19 @@ bool Machine::key_available() {
   return keyboard.available();
 }
 
+void Machine::host_status(std::string_view text, bool until_key) {
+  console_.status(text);
+  status_until_key_ = until_key;
+}
+
 KeyEvent Machine::read_key() {
   release_console();
   for (;;) {
     service();
-    if (keyboard.available()) return keyboard.take();
+    if (keyboard.available()) {
+      if (status_until_key_) host_status({});
+      return keyboard.take();
+    }
     // Nobody can answer: ESC, the key that ends every wait for one.
     if (terminated_ || console_.input_finished()) return KeyEvent{0x1B, scan::kEsc};
     idle(-1);
@@ -206,7 +214,7 @@ void Machine::report_lines() {
     text += i == 0 ? "COM1: " : "COM2: ";
     text += uarts[i].notice();
   }
-  console_.status(text);
+  host_status(text);
 }
 
 void Machine::present(bool force) { console_.present(video, clock_.monotonic_us(), force); }
