@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
     }
     if (!dumped) complain("cannot write the screen dump " + options.screen_dump);
     std::fflush(stdout);
+    host::signals::end_child_groups();
     std::exit(code);
   });
 
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
   machine.set_reset_handler([&] {
     console->shutdown();
     std::fflush(stdout);
+    host::signals::end_child_groups();
     ::execv("/proc/self/exe", argv);
     ::execvp(argv[0], argv);
     complain("cannot restart");

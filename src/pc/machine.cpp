@@ -300,6 +300,7 @@ void Machine::terminate(uint8_t code) {
   terminated_ = true;
   exit_code_ = code;
   present(true);
+  flush_lines();
   // The process may end in the callback, past every destructor: the lines
   // put back what they hold on the host (a device's settings, a pty link,
   // a child) now.
@@ -311,10 +312,27 @@ void Machine::terminate(uint8_t code) {
 
 namespace pc {
 
+// What the UARTs and the backends still hold reaches the peers (as fast as
+// they take it, at most kCloseFlushUs) before the lines close.
+void Machine::flush_lines() {
+  const int64_t deadline = clock_.monotonic_us() + kCloseFlushUs;
+  for (;;) {
+    const int64_t now = clock_.monotonic_us();
+    bool pending = false;
+    for (Uart& uart : uarts) {
+      uart.service(now);
+      pending |= uart.transmit_pending();
+    }
+    if (!pending || now >= deadline) return;
+    clock_.wait({}, 1000);
+  }
+}
+
 void Machine::reset() {
   reset_requested_ = true;
   terminated_ = true;
   present(true);
+  flush_lines();
   for (Uart& uart : uarts) uart.close_line();
   if (on_reset_) on_reset_();
 }

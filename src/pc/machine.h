@@ -194,6 +194,8 @@ class Machine {
   void poll_host();
   void present(bool force);
   void report_lines();
+  void flush_lines();
+  static constexpr int64_t kCloseFlushUs = 2000000;
   int64_t next_deadline_us();
 
   host::Clock& clock_;
