@@ -97,6 +97,10 @@ int main(int argc, char** argv) {
   host::PosixChildRunner child_runner(!options.headless);
   machine.set_child_runner(&child_runner);
   for (const auto& [letter, directory] : options.drives) machine.dos.map_drive(letter, directory);
+  if (options.confine && !machine.dos.confine()) {
+    console->shutdown();
+    return complain("--confine: cannot confine the drives' directories");
+  }
   machine.dos.set_command_tail(options.command_tail());
   machine.set_exit_request_flag(host::signals::exit_flag());
   for (size_t i = 0; i < lines.size(); ++i) machine.uarts[i].attach(std::move(lines[i]));

@@ -14,19 +14,21 @@ struct OptionRule {
   Value value;
 };
 
-constexpr std::array<OptionRule, 11> kOptions = {{
+constexpr std::array<OptionRule, 12> kOptions = {{
     {"--headless", Value::kNone},   {"--exit-after-program", Value::kNone},
     {"--unpaced", Value::kNone},    {"--help", Value::kNone},
     {"--version", Value::kNone},    {"--keys", Value::kText},
     {"--screen-dump", Value::kText}, {"--com1", Value::kText},
     {"--com2", Value::kText},       {"--drive", Value::kText},
     {"-h", Value::kNone},
+    {"--confine", Value::kNone},
 }};
 
 bool apply(std::string_view name, std::string_view value, Options& o, std::string& error) {
   if (name == "--headless") o.headless = true;
   else if (name == "--exit-after-program") o.exit_after_program = true;
   else if (name == "--unpaced") o.unpaced = true;
+  else if (name == "--confine") o.confine = true;
   else if (name == "--help" || name == "-h") o.help = true;
   else if (name == "--version") o.version = true;
   else if (name == "--keys") o.keys_file = value;
@@ -143,6 +145,11 @@ std::string help_text() {
       "  --unpaced              do not pace the lines at their programmed speed\n"
       "  --drive X=DIR          DOS drive X: is the host directory DIR (repeatable;\n"
       "                         C: is the start directory unless given)\n"
+      "  --confine              for programs one does not trust: files only beneath\n"
+      "                         the drives' directories (no symlink or \"..\" leads\n"
+      "                         out), no host commands (EXE, the DOS shell, DOS\n"
+      "                         program execution: \"access denied\"); the lines\n"
+      "                         are not confined\n"
       "  --headless             no terminal: the screen lives in memory only; the\n"
       "                         run ends once the key script has run out and\n"
       "                         no program runs\n"

@@ -95,6 +95,15 @@ bool Dos::map_drive(char letter, std::string_view host_directory) {
   return true;
 }
 
+bool Dos::confine() {
+  std::vector<std::string> roots;
+  for (const std::string& d : drives_)
+    if (!d.empty()) roots.push_back(d);
+  if (!fs_.confine(roots)) return false;
+  confined_ = true;
+  return true;
+}
+
 void Dos::set_current_drive(char letter) {
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 0x20);
   if (letter >= 'A' && letter <= 'Z' && !drives_[letter - 'A'].empty()) current_drive_ = letter;
@@ -546,6 +555,7 @@ bool Dos::resize_memory(uint16_t paragraphs) {
 
 bool Dos::execute(std::string_view program, std::span<const uint8_t> tail) {
   machine_.service();
+  if (confined_) return fail(dos_error::kAccessDenied);
   host::ChildCommand command;
   if (!is_command_interpreter(program)) {
     command.program = program.starts_with('/') ? std::string(program) : host_path(program);

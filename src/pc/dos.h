@@ -55,6 +55,11 @@ class Dos {
   // Drives: a letter maps to a host directory. C: is the start directory
   // unless set otherwise; the current drive is C:.
   bool map_drive(char letter, std::string_view host_directory);
+  // For programs one does not trust: files only beneath the drives'
+  // directories (no symlink leads out), and no program execution (access
+  // denied). False when the file system cannot promise it.
+  bool confine();
+  bool confined() const { return confined_; }
   void set_current_drive(char letter);
   char current_drive() const { return current_drive_; }
   // The host path a DOS name stands for: "\" separates, a drive letter picks
@@ -145,6 +150,7 @@ class Dos {
   host::FileSystem& fs_;
   std::array<std::string, 26> drives_{};
   char current_drive_ = 'C';
+  bool confined_ = false;
   std::array<Handle, kMaxHandles> handles_{};
   std::span<uint8_t> dta_{};
   std::vector<Match> matches_;
