@@ -76,7 +76,8 @@ def read_if(path):
 
 
 def one_run(direction, digit, name, peer_command, rate, size, seed):
-    data = bytes(random.Random(seed).randrange(256) for _ in range(size))
+    rng = random.Random(seed)
+    data = bytes(rng.randrange(256) for _ in range(size))
     d = tempfile.mkdtemp(prefix="kvnoise-")
     link = noise_relay.Link(rate=rate, seed=seed)
     processes = []

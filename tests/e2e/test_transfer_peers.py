@@ -13,7 +13,8 @@ import kvtest
 import noise_relay
 
 KV = kvtest.binary()
-DATA = bytes(random.Random(16).randrange(256) for _ in range(20000))
+_RNG = random.Random(16)
+DATA = bytes(_RNG.randrange(256) for _ in range(20000))
 
 
 def need_lrzsz():
