@@ -43,12 +43,14 @@ uint8_t selection_bit(int target) {
 // takes no more received data, and program capture ends with the last
 // selected file.
 void close_write_slot(Interpreter& in, int target) {
-  Core& core = in.system().core;
   Services& services = in.system().services;
-  core.capture_selection = static_cast<uint8_t>(core.capture_selection & ~selection_bit(target));
+  in.system().terminal.capture_selection =
+      static_cast<uint8_t>(in.system().terminal.capture_selection & ~selection_bit(target));
   if (services.slot_handle(target) != 0) services.file_close(target);
-  if ((core.capture_selection & (capture_bit::kSelectA | capture_bit::kSelectB)) == 0) {
-    core.capture_flags = static_cast<uint8_t>(core.capture_flags & ~capture_bit::kProgramCapture);
+  if ((in.system().terminal.capture_selection & (capture_bit::kSelectA | capture_bit::kSelectB)) ==
+      0) {
+    in.system().terminal.capture_flags =
+        static_cast<uint8_t>(in.system().terminal.capture_flags & ~capture_bit::kProgramCapture);
   }
 }
 
@@ -100,9 +102,8 @@ void fildnst_command(Interpreter& in) {
   }
   if (!open && services.file_create(name.view(), kNormalAttributes, target) != 0) return;
   if (selection_bit(target) != 0) {
-    Core& core = in.system().core;
-    core.capture_flags |= capture_bit::kProgramCapture;
-    core.capture_selection |= selection_bit(target);
+    in.system().terminal.capture_flags |= capture_bit::kProgramCapture;
+    in.system().terminal.capture_selection |= selection_bit(target);
   }
 }
 
@@ -121,7 +122,7 @@ void fildnend_command(Interpreter& in) {
 
 template <uint8_t pause>
 void capture_pause_command(Interpreter& in) {
-  if (!in.check_mode) in.system().core.capture_pause = pause;
+  if (!in.check_mode) in.system().terminal.capture_pause = pause;
   in.finish();
 }
 

@@ -14,6 +14,7 @@
 #include "program/command_families.h"
 #include "program/program_store.h"
 #include "program/variables.h"
+#include "screen/windows.h"
 
 namespace kv {
 
@@ -358,7 +359,7 @@ void upld_command(Interpreter& in) {
   if (system.services.file_open(name.view(), kReadOnly, slot::kProgram) != 0)
     return void(in.command_error());
   // The program waits in here until the upload is over.
-  if (system.log_and_upload.program_upload(!paced) == StreamResult::kReadError)
+  if (system.menu_files.program_upload(!paced) == StreamResult::kReadError)
     return void(in.command_error());
   in.finish();
 }
@@ -387,9 +388,9 @@ void binary_transfer_command(Interpreter& in) {
   if (in.check_mode) return;
   System& system = in.system();
   system.windows.save_screen();
-  if ((system.core.status_word & (status_bit::kReceiveRunning | status_bit::kSendRunning)) != 0)
+  if ((system.shared.status_word & (status_bit::kReceiveRunning | status_bit::kSendRunning)) != 0)
     return;
-  system.core.file_name.set(name.view());
+  system.shared.file_name.set(name.view());
   if (direction == Direction::kReceive) {
     system.receive_engine.start(protocol);
   } else {

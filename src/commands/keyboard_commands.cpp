@@ -11,6 +11,8 @@
 #include "program/program_store.h"
 #include "program/variable_operands.h"
 #include "program/variables.h"
+#include "screen/display.h"
+#include "screen/input_field.h"
 
 namespace kv {
 
@@ -207,12 +209,11 @@ int read_key_operands(Interpreter& in, KeyOperands& keys) {
 // The key of the event into the work string (or nothing: empty), and the
 // event consumed either way.
 void take_key_event(Interpreter& in, uint8_t slot, bool got_key) {
-  Core& core = in.system().core;
   std::span<uint8_t, Variables::kWorkSize> work = in.variables().work(slot);
-  work[0] = got_key ? core.last_key : uint8_t{0};
+  work[0] = got_key ? in.system().terminal.last_key : uint8_t{0};
   work[got_key ? 1 : 0] = 0;
   in.variables().set_length(slot, got_key ? 1 : 0);
-  core.key_event = false;
+  in.system().terminal.key_event = false;
 }
 
 uint8_t clock_seconds(System& system) { return system.pc.dos_time().second; }
@@ -224,7 +225,7 @@ void key_command(Interpreter& in) {
   WaitState& wait = system.wait_state;
   if (in.phase == kWaitingForKey) {
     const bool timed_out = wait.advance(clock_seconds(system));
-    if (!timed_out && !system.core.key_event) return;
+    if (!timed_out && !system.terminal.key_event) return;
     // The operand parsed on the first call; only the work string is needed.
     KeyOperands keys;
     if (read_key_operands(in, keys) != 0) {
@@ -253,7 +254,7 @@ void key_command(Interpreter& in) {
     in.phase = kWaitingForKey;
     return;
   }
-  if (!system.core.key_event) {
+  if (!system.terminal.key_event) {
     in.skip();
     return;
   }
@@ -262,16 +263,16 @@ void key_command(Interpreter& in) {
 }
 
 void inkeyrst_command(Interpreter& in) {
-  if (!in.check_mode) in.system().core.key_event = false;
+  if (!in.check_mode) in.system().terminal.key_event = false;
   in.finish();
 }
 
 // --- The terminal options, the same as the main menu's; they outlast the
 // program.
 
-template <bool Core::*Option, bool On>
+template <bool Terminal::*Option, bool On>
 void option_command(Interpreter& in) {
-  if (!in.check_mode) in.system().core.*Option = On;
+  if (!in.check_mode) in.system().terminal.*Option = On;
   in.finish();
 }
 
@@ -283,10 +284,10 @@ void register_keyboard_commands(HandlerTable& table) {
   table[cmd::kIfinkey] = key_command;
   table[cmd::kTiminkey] = key_command;
   table[cmd::kInkeyrst] = inkeyrst_command;
-  table[cmd::kAddlfon] = option_command<&Core::lf_after_cr, true>;
-  table[cmd::kAddlfoff] = option_command<&Core::lf_after_cr, false>;
-  table[cmd::kLecbkon] = option_command<&Core::local_echo, true>;
-  table[cmd::kLecbkoff] = option_command<&Core::local_echo, false>;
+  table[cmd::kAddlfon] = option_command<&Terminal::lf_after_cr, true>;
+  table[cmd::kAddlfoff] = option_command<&Terminal::lf_after_cr, false>;
+  table[cmd::kLecbkon] = option_command<&Terminal::local_echo, true>;
+  table[cmd::kLecbkoff] = option_command<&Terminal::local_echo, false>;
 }
 
 }  // namespace kv

@@ -13,6 +13,8 @@
 #include "program/report.h"
 #include "program/variable_operands.h"
 #include "program/variables.h"
+#include "screen/display.h"
+#include "screen/windows.h"
 
 namespace kv {
 

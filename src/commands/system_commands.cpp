@@ -16,6 +16,7 @@
 #include "program/program_store.h"
 #include "program/variable_operands.h"
 #include "program/variables.h"
+#include "screen/windows.h"
 
 namespace kv {
 
@@ -55,22 +56,21 @@ void bincan_command(Interpreter& in) {
   in.finish();
   if (in.check_mode) return;
   System& system = in.system();
-  if (!system.core.transfer_running()) return;
-  system.core.transfer_abort_request = true;
+  if (!system.transfer.running()) return;
+  system.transfer.abort_request = true;
   system.services.background_step();
 }
 
 void pwset_command(Interpreter& in) {
   Operands& op = in.operands;
-  if (op.read_string() != 0 || op.text_length > in.system().core.menu_lock.size()) {
+  if (op.read_string() != 0 || op.text_length > in.system().app.menu_lock.size()) {
     in.command_error();
     return;
   }
   if (!in.check_mode) {
-    Core& core = in.system().core;
-    core.menu_lock.fill(0);
-    std::copy_n(op.text.begin(), op.text_length, core.menu_lock.begin());
-    core.menu_lock_length = static_cast<uint8_t>(op.text_length);
+    in.system().app.menu_lock.fill(0);
+    std::copy_n(op.text.begin(), op.text_length, in.system().app.menu_lock.begin());
+    in.system().app.menu_lock_length = static_cast<uint8_t>(op.text_length);
   }
   in.finish();
 }
@@ -295,7 +295,7 @@ void deliver_reply(Interpreter& in, const ReplyExchange& exchange) {
 }
 
 void end_exchange(Interpreter& in, bool matched) {
-  in.system().core.receive_polling = 0;
+  in.system().terminal.receive_polling = 0;
   if (matched) {
     in.skip();
   } else {
@@ -325,7 +325,6 @@ void start_exchange(Interpreter& in, ReplyExchange& exchange) {
   const int line = line_of_exchange(in);
   system.variables.set_length(exchange.destination, 0);
   for (size_t i = 0; i < send_length; ++i) {
-    if (line == 0) system.core.transfer_access = false;
     system.ports[line].line_send(send[i]);
   }
   exchange.fill = 0;
@@ -334,7 +333,7 @@ void start_exchange(Interpreter& in, ReplyExchange& exchange) {
   exchange.extra_periods = 0;
   exchange.noted_hundredths = system.pc.dos_time().hundredths;
   // The reply is the command's own: neither shown nor captured nor windowed.
-  system.core.receive_polling = line == 0 ? 1 : 2;
+  system.terminal.receive_polling = line == 0 ? 1 : 2;
   in.phase = kWaitingPhase;
 }
 

@@ -230,7 +230,7 @@ void run_command(Interpreter& in) {
   size_t n = 0;
   for (auto it = name.begin(); it != comma; ++it) file[n++] = static_cast<char>(*it);
   for (char c : std::string_view(".PRG")) file[n++] = c;
-  system.core.file_name.set(std::string_view(file.data(), n));
+  system.shared.file_name.set(std::string_view(file.data(), n));
   in.finish();
 }
 
@@ -275,7 +275,7 @@ void status_command(Interpreter& in) {
   const auto open = [&](int file_slot) {
     put(system.services.slot_handle(file_slot) != 0 ? '1' : '0');
   };
-  for (int bit = 15; bit >= 0; --bit) put((system.core.status_word >> bit) & 1 ? '1' : '0');
+  for (int bit = 15; bit >= 0; --bit) put((system.shared.status_word >> bit) & 1 ? '1' : '0');
   for (int file_slot : {slot::kCaptureA, slot::kCaptureB, slot::kWriteC, slot::kWriteD}) {
     open(file_slot);
   }
@@ -396,7 +396,7 @@ void intend_command(Interpreter& in) {
     for (; i + 1 < in.interrupt_depth; ++i) in.interrupt_stack[i] = in.interrupt_stack[i + 1];
     --in.interrupt_depth;
     in.interrupt_active &= mask;
-    in.system().core.status_word &= static_cast<uint16_t>(~bit);
+    in.system().shared.set_status(bit, false);
   }
   in.interrupt_enable &= static_cast<uint8_t>(~bit);
   in.finish();
@@ -410,7 +410,7 @@ void intret_command(Interpreter& in) {
   const InterruptEntry entry = in.interrupt_stack[--in.interrupt_depth];
   in.jump_to(entry.index);
   in.interrupt_active &= entry.clear_mask;
-  in.system().core.status_word &= static_cast<uint16_t>(0xFF00 | entry.clear_mask);
+  in.system().shared.set_status(static_cast<uint16_t>(0x00FF & ~entry.clear_mask), false);
 }
 
 void declaration_command(Interpreter& in) { in.finish(); }

@@ -8,6 +8,7 @@
 #include "program/program_store.h"
 #include "program/report.h"
 #include "program/variables.h"
+#include "screen/display.h"
 
 namespace kv {
 
@@ -115,14 +116,14 @@ void Interpreter::take_interrupt() {
   if (interrupt_depth >= kInterruptDepth) return;
   const std::array<bool, 3> events = {system_.receive_windows[0].pause_event,
                                       system_.receive_windows[1].pause_event,
-                                      system_.core.key_event};
+                                      system_.terminal.key_event};
   for (size_t kind = 0; kind < kInterruptKinds.size(); ++kind) {
     const uint8_t bit = kInterruptKinds[kind].bit;
     if ((interrupt_enable & bit) == 0 || (interrupt_active & bit) != 0 || !events[kind]) continue;
     interrupt_stack[interrupt_depth++] =
         InterruptEntry{program_counter, kInterruptKinds[kind].clear_mask};
     interrupt_active |= bit;
-    system_.core.status_word |= bit;
+    system_.shared.set_status(bit, true);
     program_counter = interrupt_handler[kind];
     return;
   }
@@ -257,33 +258,33 @@ void Interpreter::declaration_check() {
 // --- Stop routine and load reset.
 
 void Interpreter::stop_routine() {
-  Core& core = system_.core;
   system_.receive_windows[0].receiving = false;
   system_.receive_windows[1].receiving = false;
   system_.receive_windows[0].pause_event = false;
-  core.key_event = false;
+  system_.terminal.key_event = false;
   system_.loader.clear_load_flags();
   running = false;
   current_command = 0;
   phase = 0;
   end_request = false;
-  core.receive_polling = 0;
-  core.display_off = false;
+  system_.terminal.receive_polling = 0;
+  system_.terminal.display_off = false;
   operands.clear();
   program_counter = 0;
   step = 0;
   backward = false;
 
   if (!keep_variables) {
-    core.capture_pause = 0;
+    system_.terminal.capture_pause = 0;
     system_.variables.clear();
     switches.fill(0);
     Services& services = system_.services;
     for (int slot : kProgramReadAndCaptureSlots) {
       if (services.slot_handle(slot) != 0) services.file_close(slot);
     }
-    core.capture_flags = static_cast<uint8_t>(core.capture_flags & ~capture_bit::kProgramCapture);
-    core.capture_selection = 0;
+    system_.terminal.capture_flags =
+        static_cast<uint8_t>(system_.terminal.capture_flags & ~capture_bit::kProgramCapture);
+    system_.terminal.capture_selection = 0;
     for (int slot : kProgramWriteSlots) {
       if (services.slot_handle(slot) != 0) services.file_close(slot);
     }
@@ -296,9 +297,7 @@ void Interpreter::reset_flow_state() {
   interrupt_enable = 0;
   interrupt_active = 0;
   interrupt_depth = 0;
-  system_.core.status_word = static_cast<uint16_t>(
-      system_.core.status_word &
-      ~(interrupt_bit::kA | interrupt_bit::kB | interrupt_bit::kK));
+  system_.shared.set_status(interrupt_bit::kA | interrupt_bit::kB | interrupt_bit::kK, false);
 }
 
 }  // namespace kv

@@ -25,13 +25,11 @@ constexpr int64_t kDrainPollMicroseconds = 100;
 constexpr uint32_t kBreakMicroseconds = 150000;
 constexpr uint8_t kBiosSystemServices = 0x15, kBiosWait = 0x86;
 
-// Sends the bytes on a line, one at a time through line_send. On COM1 the
-// transfer access flag is cleared first: only the transfer engine may send
-// while a binary transfer runs there.
+// Sends the bytes on a line, one at a time through line_send (which drops
+// them on COM1 while a binary transfer holds it).
 void send_on_line(Interpreter& in, int line, std::span<const uint8_t> bytes) {
   System& system = in.system();
   for (uint8_t byte : bytes) {
-    if (line == 0) system.core.transfer_access = false;
     system.ports[line].line_send(byte);
   }
 }
@@ -178,7 +176,7 @@ void comchg_command(Interpreter& in) {
     in.command_error();
     return;
   }
-  if (!in.check_mode) in.system().core.active_port = letter == 'A' ? 0 : 1;
+  if (!in.check_mode) in.system().terminal.active_port = letter == 'A' ? 0 : 1;
   in.finish();
 }
 
@@ -188,27 +186,27 @@ void repeat_command(Interpreter& in) {
     in.command_error();
     return;
   }
-  if (!in.check_mode) in.system().core.relay = digit == '1';
+  if (!in.check_mode) in.system().terminal.relay = digit == '1';
   in.finish();
 }
 
 void inrsoff_command(Interpreter& in) {
-  if (!in.check_mode) in.system().core.display_off = true;
+  if (!in.check_mode) in.system().terminal.display_off = true;
   in.finish();
 }
 
 void inrson_command(Interpreter& in) {
-  if (!in.check_mode) in.system().core.display_off = false;
+  if (!in.check_mode) in.system().terminal.display_off = false;
   in.finish();
 }
 
 void keyrsoff_command(Interpreter& in) {
-  if (!in.check_mode) in.system().core.key_sending = false;
+  if (!in.check_mode) in.system().terminal.key_sending = false;
   in.finish();
 }
 
 void keyrson_command(Interpreter& in) {
-  if (!in.check_mode) in.system().core.key_sending = true;
+  if (!in.check_mode) in.system().terminal.key_sending = true;
   in.finish();
 }
 

@@ -9,6 +9,8 @@
 #include "program/messages.h"
 #include "program/program_store.h"
 #include "program/report.h"
+#include "screen/display.h"
+#include "screen/windows.h"
 
 namespace kv {
 
@@ -96,7 +98,7 @@ int Loader::chain_load() {
   Interpreter& in = system.interpreter;
   in.chain_request = false;
   const uint8_t mode = in.next_load_mode;
-  const FileNameBuffer& name = system.core.file_name;
+  const FileNameBuffer& name = system.shared.file_name;
   std::string_view failure;
   if (name.length == 0) {
     failure = message::kDiscontinued;

@@ -11,6 +11,7 @@
 #include "program/report.h"
 #include "program/variable_operands.h"
 #include "program/variables.h"
+#include "screen/display.h"
 
 namespace kv {
 

@@ -2,8 +2,6 @@
 // the parser of the comma-separated settings text.
 #include "serial/line_settings.h"
 
-#include "app/system.h"
-
 namespace kv {
 
 namespace {
@@ -178,14 +176,14 @@ int LineSettings::parse(std::string_view text, ParseMode mode) {
 
 void LineSettings::apply_to_port(int port) {
   working_port = static_cast<uint8_t>(port);
-  system_.ports[port].port_setup(working);
+  ports_[port].port_setup(working);
   format();
   store(port);
 }
 
 void LineSettings::setup_port(int port) {
   load(port);
-  system_.ports[port].port_setup(working);
+  ports_[port].port_setup(working);
 }
 
 int LineSettings::apply_settings_file(std::span<const uint8_t> text) {

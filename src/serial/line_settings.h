@@ -12,7 +12,8 @@
 
 namespace kv {
 
-class System;
+class Services;
+class Windows;
 
 // What the parser does with a valid text: the caller applies it to a port,
 // it is only checked (the working settings come back), or it stays in the
@@ -23,7 +24,9 @@ class LineSettings {
  public:
   static constexpr size_t kStringLength = 20;
 
-  explicit LineSettings(System& system) : system_(system) {}
+  LineSettings(pc::Machine& pc, std::array<PortDriver, 2>& ports, Windows& windows,
+               Services& services)
+      : pc_(pc), ports_(ports), windows_(windows), services_(services) {}
 
   // Working settings := the port's record, working port := that port.
   void load(int port);
@@ -70,7 +73,10 @@ class LineSettings {
   // A two-choice question: '1', '2' or ESC (other answers beep and ask again).
   uint8_t two_choice(std::string_view title, const uint8_t* items);
 
-  System& system_;
+  pc::Machine& pc_;
+  std::array<PortDriver, 2>& ports_;  // COM1, COM2
+  Windows& windows_;
+  Services& services_;
   std::array<uint8_t, kStringLength + 1> string_ = {'B', '1', '2', '0', '0',  '-',  'C',
                                                     '8', '-', 'S', '1', '-',  'P',  'N',
                                                     '-', '-', 'X', 'Y', 0x0D, 0x0A, 0};

@@ -3,6 +3,7 @@
 #include "transfer/receive_engine.h"
 
 #include "app/system.h"
+#include "screen/display.h"
 #include "transfer/transfer_line.h"
 #include "transfer/transfer_menu.h"
 #include "transfer/transfer_messages.h"
@@ -95,17 +96,16 @@ bool ReceiveEngine::silence_reached() {
 }
 
 void ReceiveEngine::set_running(bool on) {
-  Core& core = system_.core;
   active_ = on;
-  core.transfer_receive_running = on;
-  core.status_word = static_cast<uint16_t>(on ? core.status_word | status_bit::kReceiveRunning
-                                              : core.status_word & ~status_bit::kReceiveRunning);
+  system_.transfer.receive_running = on;
+  system_.ports[0].set_transfer_hold(system_.transfer.running());
+  system_.shared.set_status(status_bit::kReceiveRunning, on);
 }
 
 // --- start ---
 
 void ReceiveEngine::start_from_menu() {
-  if (system_.core.transfer_running()) return;
+  if (system_.transfer.running()) return;
   const uint8_t chosen = choose_protocol(system_, transfer_text::kDownloadTitle);
   if (chosen == 0) return;
   if (chosen < protocol::kYmodem) {
@@ -120,7 +120,7 @@ void ReceiveEngine::start_from_menu() {
 
 void ReceiveEngine::start(uint8_t protocol_number) {
   // Another transfer owns COM1 and file slot 3 until it ends.
-  if (system_.core.transfer_running()) return;
+  if (system_.transfer.running()) return;
   if (protocol_number < protocol::kXmodemSum || protocol_number > protocol::kYmodemG)
     protocol_number = protocol::kXmodemSum;
   begin(protocol_number);
@@ -128,7 +128,7 @@ void ReceiveEngine::start(uint8_t protocol_number) {
 
 void ReceiveEngine::begin(uint8_t protocol_number) {
   TransferState& t = system_.transfer;
-  system_.core.transfer_abort_request = false;
+  system_.transfer.abort_request = false;
   t.clear_counters();
   t.hide_repeat = false;
   t.flow_changed = false;
@@ -192,10 +192,9 @@ void ReceiveEngine::send_start_character() {
 // --- the step ---
 
 bool ReceiveEngine::step() {
-  if (!active_ || !system_.core.transfer_receive_running) return false;
-  Core& core = system_.core;
-  if (core.transfer_abort_request) {
-    core.transfer_abort_request = false;
+  if (!active_ || !system_.transfer.receive_running) return false;
+  if (system_.transfer.abort_request) {
+    system_.transfer.abort_request = false;
     if (system_.transfer.fill == 0) {
       cancel();
       return true;
@@ -235,12 +234,12 @@ bool ReceiveEngine::poll_step() {
 bool ReceiveEngine::stream_step() {
   bool took = false;
   heard_ = false;
-  for (int n = 0; n < kPollsPerStep && system_.core.transfer_receive_running; ++n) {
+  for (int n = 0; n < kPollsPerStep && system_.transfer.receive_running; ++n) {
     const TransferState& t = system_.transfer;
     if (block_complete()) {
       validate();
       took = true;
-      if (!system_.core.transfer_receive_running || t.phase != ymodem_phase::kData) return true;
+      if (!system_.transfer.receive_running || t.phase != ymodem_phase::kData) return true;
     }
     const uint16_t b = receive();
     if (b == kNoByte) {
@@ -364,7 +363,7 @@ void ReceiveEngine::accept() {
 void ReceiveEngine::accept_header() {
   TransferState& t = system_.transfer;
   const ParsedHeader h = parse_header(std::span(t.block.data() + 3, block_data_size(t.kind)),
-                                      system_.core.file_name);
+                                      system_.shared.file_name);
   if (h.result == HeaderParse::kBad) {
     if (t.block[3] != 0) {
       finish(TransferOutcome::kErrors);
@@ -387,7 +386,7 @@ void ReceiveEngine::accept_header() {
   show_expected_length(system_);
   t.kind = block_kind::kCrc1k;
   t.phase = ymodem_phase::kData;
-  if (!plain_name(system_.pc.dos, system_.core.file_name) || prepare_file() != 0) {
+  if (!plain_name(system_.pc.dos, system_.shared.file_name) || prepare_file() != 0) {
     failure();
     return;
   }
@@ -492,9 +491,7 @@ void ReceiveEngine::finish(TransferOutcome outcome, bool report) {
     if (t.phase == ymodem_phase::kData && t.header_complete && file_open_) set_time_from_header();
     close_file();
   }
-  Core& core = system_.core;
-  core.status_word &= static_cast<uint16_t>(~status_bit::kReceiveFailed);
-  if (batch_data_error_) core.status_word |= status_bit::kReceiveFailed;
+  system_.shared.set_status(status_bit::kReceiveFailed, batch_data_error_);
   set_running(false);
   if (report)
     report_end(system_, TransferDirection::kReceive, deleted ? TransferOutcome::kDataError : outcome);
@@ -507,7 +504,7 @@ void ReceiveEngine::failure() {
   for (size_t i = 0; i < n; ++i) system_.display.put_char(said[i]);
   give_back_flow(system_);
   close_file();
-  system_.core.status_word |= status_bit::kReceiveFailed;
+  system_.shared.set_status(status_bit::kReceiveFailed, true);
   set_running(false);
   report_end(system_, TransferDirection::kReceive, TransferOutcome::kFileError);
 }

@@ -3,6 +3,7 @@
 #include "transfer/send_engine.h"
 
 #include "app/system.h"
+#include "screen/display.h"
 #include "transfer/transfer_line.h"
 #include "transfer/transfer_menu.h"
 #include "transfer/transfer_messages.h"
@@ -44,11 +45,10 @@ void SendEngine::restart_response(uint32_t limit_ticks) {
 uint32_t SendEngine::response_ticks() { return ticks_since(system_.pc, response_start_); }
 
 void SendEngine::set_running(bool on) {
-  Core& core = system_.core;
   active_ = on;
-  core.transfer_send_running = on;
-  core.status_word = static_cast<uint16_t>(on ? core.status_word | status_bit::kSendRunning
-                                              : core.status_word & ~status_bit::kSendRunning);
+  system_.transfer.send_running = on;
+  system_.ports[0].set_transfer_hold(system_.transfer.running());
+  system_.shared.set_status(status_bit::kSendRunning, on);
 }
 
 void SendEngine::close_file() {
@@ -60,7 +60,7 @@ void SendEngine::close_file() {
 // --- start ---
 
 void SendEngine::start_from_menu() {
-  if (system_.core.transfer_running()) return;
+  if (system_.transfer.running()) return;
   const uint8_t chosen = choose_protocol(system_, transfer_text::kUploadTitle);
   if (chosen == 0) return;
   if (!ask_transfer_file(system_, FileContext::kBinaryUpload, prompt_cancelled_)) {
@@ -73,7 +73,7 @@ void SendEngine::start_from_menu() {
 
 void SendEngine::start(uint8_t protocol_number) {
   // Another transfer owns COM1 and file slot 3 until it ends.
-  if (system_.core.transfer_running()) return;
+  if (system_.transfer.running()) return;
   if (protocol_number < protocol::kXmodemSum || protocol_number > protocol::kYmodemG)
     protocol_number = protocol::kXmodemSum;
   begin(protocol_number, false);
@@ -82,7 +82,7 @@ void SendEngine::start(uint8_t protocol_number) {
 void SendEngine::begin(uint8_t protocol_number, bool from_menu) {
   TransferState& t = system_.transfer;
   Services& services = system_.services;
-  system_.core.transfer_abort_request = false;
+  system_.transfer.abort_request = false;
   t.clear_counters();
   t.hide_repeat = from_menu;
   t.flow_changed = false;
@@ -234,9 +234,9 @@ void SendEngine::begin_eot_phase() {
 // --- the step ---
 
 bool SendEngine::step() {
-  if (!active_ || !system_.core.transfer_send_running) return false;
-  if (system_.core.transfer_abort_request) {
-    system_.core.transfer_abort_request = false;
+  if (!active_ || !system_.transfer.send_running) return false;
+  if (system_.transfer.abort_request) {
+    system_.transfer.abort_request = false;
     collect_and_cancel(TransferOutcome::kCancelled);
     return true;
   }
@@ -409,7 +409,7 @@ void SendEngine::finish(TransferOutcome outcome) {
   drain_transmitter(system_);
   give_back_flow(system_);
   close_file();
-  system_.core.status_word &= static_cast<uint16_t>(~status_bit::kSendFailed);
+  system_.shared.set_status(status_bit::kSendFailed, false);
   sending_ = false;
   batch_end_ = 0;
   set_running(false);
@@ -420,7 +420,7 @@ void SendEngine::failure(bool open_error) {
   collect(true);
   give_back_flow(system_);
   close_file();
-  if (open_error) system_.core.status_word |= status_bit::kSendFailed;
+  if (open_error) system_.shared.set_status(status_bit::kSendFailed, true);
   sending_ = false;
   set_running(false);
   report_end(system_, TransferDirection::kSend, TransferOutcome::kFileError);

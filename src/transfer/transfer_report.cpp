@@ -61,7 +61,7 @@ void report_progress(System& system, TransferDirection direction) {
     return;
   }
   line << " ";
-  line.name(system.core.file_name.view()) << ": " << system.transfer.byte_count.value();
+  line.name(system.shared.file_name.view()) << ": " << system.transfer.byte_count.value();
   if (!receive || system.transfer.header_complete)
     line << " of " << (receive ? system.transfer.expected_length.value() : system.transfer.file_length);
   line << " bytes";
@@ -71,7 +71,7 @@ void report_progress(System& system, TransferDirection direction) {
 void report_end(System& system, TransferDirection direction, TransferOutcome outcome) {
   Line line;
   const bool receive = direction == TransferDirection::kReceive;
-  const std::string_view name = system.core.file_name.view();
+  const std::string_view name = system.shared.file_name.view();
   const uint32_t bytes = system.transfer.byte_count.value();
   switch (outcome) {
     case TransferOutcome::kDone:

@@ -1,7 +1,7 @@
 // The YMODEM header block and the date arithmetic of its octal time.
 #include "transfer/ymodem_header.h"
 
-#include "app/core.h"
+#include "sys/text_field.h"
 
 namespace kv {
 

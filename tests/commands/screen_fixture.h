@@ -9,6 +9,7 @@
 
 #include "program/program_fixture.h"
 #include "program/variables_rig.h"
+#include "screen/display.h"
 
 namespace screen_testing {
 

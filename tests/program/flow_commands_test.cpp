@@ -153,11 +153,11 @@ int64_t chain_with(ProgramRig& rig, const std::string& run_operand) {
   rig.in().set_switch(5, true);
   ASSERT_EQ(rig.system.services.file_open("DATA.TXT", 0, kv::slot::kReadA), 0);
   ASSERT_EQ(rig.system.services.file_open("DATA.TXT", 0, kv::slot::kWriteC), 0);
-  rig.system.core.capture_flags = kv::capture_bit::kProgramCapture;
+  rig.system.terminal.capture_flags = kv::capture_bit::kProgramCapture;
   rig.run();
   ASSERT_TRUE(rig.in().chain_request);
   EXPECT_EQ(rig.in().last_end, kv::ProgramEnd::kChained);
-  EXPECT_EQ(rig.system.core.file_name.view(), "NEXT.PRG");
+  EXPECT_EQ(rig.system.shared.file_name.view(), "NEXT.PRG");
   EXPECT_FALSE(rig.screen_contains("Program operation end"));
   const int64_t start = rig.clock.monotonic_us();
   rig.system.loader.chain_load();
@@ -176,7 +176,7 @@ TEST(FlowCommands, RunKeepsVariablesAndFilesWithR) {
   EXPECT_TRUE(rig.in().switch_on(5));
   EXPECT_NE(rig.system.services.slot_handle(kv::slot::kReadA), 0);
   EXPECT_NE(rig.system.services.slot_handle(kv::slot::kWriteC), 0);
-  EXPECT_EQ(rig.system.core.capture_flags, kv::capture_bit::kProgramCapture);
+  EXPECT_EQ(rig.system.terminal.capture_flags, kv::capture_bit::kProgramCapture);
   // The option served this load; the new program ends like any other.
   EXPECT_FALSE(rig.in().keep_variables);
   rig.run();
@@ -193,7 +193,7 @@ TEST(FlowCommands, RunWithoutRClearsVariablesAndFiles) {
   EXPECT_FALSE(rig.in().switch_on(5));
   EXPECT_EQ(rig.system.services.slot_handle(kv::slot::kReadA), 0);
   EXPECT_EQ(rig.system.services.slot_handle(kv::slot::kWriteC), 0);
-  EXPECT_EQ(rig.system.core.capture_flags, 0);
+  EXPECT_EQ(rig.system.terminal.capture_flags, 0);
   // Without option the next load is interactive: it pauses after success,
   // and puts back the screen it saved for its window.
   EXPECT_GT(load_us, 1000000);
@@ -231,7 +231,7 @@ TEST(FlowCommands, RunNameFromAWorkStringAndAnExtensionNotFound) {
   std::copy(name.begin(), name.end(), rig.vars().work(0).begin());
   rig.vars().work(0)[name.size()] = 0;
   rig.run();
-  EXPECT_EQ(rig.system.core.file_name.view(), "OTHER.PRG.PRG");
+  EXPECT_EQ(rig.system.shared.file_name.view(), "OTHER.PRG.PRG");
   EXPECT_EQ(rig.system.loader.chain_load(), 1);
   EXPECT_TRUE(rig.screen_contains(" Error in operation of file\n Program operation end"));
   EXPECT_FALSE(rig.in().running);
@@ -341,7 +341,7 @@ TEST(FlowCommands, IntsetTwiceKeepsTheFirstHandler) {
   rig.system.receive_windows[0].pause_event = true;
   rig.in().run_step();  // taken: HA1's LABEL runs
   EXPECT_EQ(rig.in().program_counter, 5);
-  EXPECT_EQ(rig.system.core.status_word, 0x0080);
+  EXPECT_EQ(rig.system.shared.status_word, 0x0080);
   EXPECT_EQ(rig.in().interrupt_stack[0].index, 3);
 }
 
@@ -353,7 +353,7 @@ TEST(FlowCommands, AnInterruptWhoseEventStaysIsTakenAgainAfterIntret) {
   rig.in().run_step();  // H1
   rig.in().run_step();  // INTRET: back to the GOTO it interrupted
   EXPECT_EQ(rig.in().program_counter, 3);
-  EXPECT_EQ(rig.system.core.status_word, 0);
+  EXPECT_EQ(rig.system.shared.status_word, 0);
   EXPECT_EQ(rig.in().interrupt_depth, 0);
   rig.in().run_step();  // the event is still there: H1 again
   EXPECT_EQ(rig.in().program_counter, 5);
@@ -373,18 +373,18 @@ TEST(FlowCommands, InterruptsInOrderAndIntendDropsTheEntry) {
                      "LABEL \"COMB\"\r\nINTRET\r\nEND \"0\"\r\n"),
             0);
   for (int i = 0; i < 3; ++i) rig.in().run_step();
-  rig.system.core.key_event = true;
+  rig.system.terminal.key_event = true;
   rig.system.receive_windows[1].pause_event = true;
   rig.in().run_step();  // B comes before K
   EXPECT_EQ(rig.in().program_counter, 8);
-  EXPECT_EQ(rig.system.core.status_word, 0x0040);
+  EXPECT_EQ(rig.system.shared.status_word, 0x0040);
   rig.in().run_step();  // INTRET... but K is taken first at this fetch
   EXPECT_EQ(rig.in().interrupt_depth, 2);
-  EXPECT_EQ(rig.system.core.status_word, 0x0060);
+  EXPECT_EQ(rig.system.shared.status_word, 0x0060);
   EXPECT_EQ(rig.in().program_counter, 5);
   rig.in().run_step();  // INTEND K
   EXPECT_EQ(rig.in().interrupt_depth, 1);
-  EXPECT_EQ(rig.system.core.status_word, 0x0040);
+  EXPECT_EQ(rig.system.shared.status_word, 0x0040);
   EXPECT_EQ(rig.in().interrupt_enable, 0x40);
   EXPECT_EQ(rig.in().program_counter, 6);
 }
@@ -395,7 +395,7 @@ TEST(FlowCommands, StatusRecord) {
   ASSERT_EQ(rig.load("WMEM \"Other\"\r\nWMEM \"State\"\r\nSTATUS \"State\"\r\nEND \"0\"\r\n"), 0);
   // The check pass wrote nothing.
   EXPECT_EQ(rig.vars().length(1), 0);
-  rig.system.core.status_word = 0x8021;
+  rig.system.shared.status_word = 0x8021;
   ASSERT_EQ(rig.system.services.file_open("F.TXT", 0, kv::slot::kCaptureA), 0);
   ASSERT_EQ(rig.system.services.file_open("F.TXT", 0, kv::slot::kReadB), 0);
   rig.in().run_step();

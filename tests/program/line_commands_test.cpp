@@ -45,9 +45,8 @@ TEST(LineCommands, SendTextNumbersAndWorkStrings) {
 
 TEST(LineCommands, NothingGoesOutOnCom1WhileATransferRunsThere) {
   LineRig rig("SEND \"one\"\r\nSENDB \"two\"\r\nEND \"0\"\r\n");
-  rig.system.core.transfer_receive_running = true;
-  // Left set by the engine: a program's send clears it first.
-  rig.system.core.transfer_access = true;
+  rig.system.transfer.receive_running = true;
+  rig.system.ports[0].set_transfer_hold(true);
   rig.run_to_end();
   EXPECT_EQ(rig.sent(0), "");
   EXPECT_EQ(rig.sent(1), "two");
@@ -156,7 +155,7 @@ TEST(LineCommands, ComchgChoosesWhereTypedKeysGo) {
   rig.run_to_end();
   EXPECT_EQ(rig.sent(1), "k");
   EXPECT_EQ(rig.sent(0), "m");
-  EXPECT_EQ(rig.system.core.status_word & kv::status_bit::kMenuCom2, 0);
+  EXPECT_EQ(rig.system.shared.status_word & kv::status_bit::kMenuCom2, 0);
 }
 
 TEST(LineCommands, RepeatRelaysTheOtherLine) {
@@ -164,7 +163,7 @@ TEST(LineCommands, RepeatRelaysTheOtherLine) {
               {{300, "on", 1}, {2000, "off", 1}});
   rig.run_to_end();
   EXPECT_EQ(rig.sent(0), "on");
-  EXPECT_EQ(rig.system.core.status_word & kv::status_bit::kMenuRelay, 0);
+  EXPECT_EQ(rig.system.shared.status_word & kv::status_bit::kMenuRelay, 0);
 }
 
 TEST(LineCommands, KeyrsoffKeepsTypedKeysOffTheLine) {

@@ -8,6 +8,7 @@
 
 #include "program/interpreter.h"
 #include "program/variables.h"
+#include "screen/display.h"
 #include "variables_rig.h"
 
 namespace {

@@ -13,7 +13,7 @@ namespace status_bit = kv::status_bit;
 std::string file(TransferRig& rig, const std::string& name) { return rig.memory_fs.contents(name); }
 
 void start(TransferRig& rig, uint8_t protocol, std::string_view name = "DL.BIN") {
-  rig.system.core.file_name.set(name);
+  rig.system.shared.file_name.set(name);
   rig.system.receive_engine.start(protocol);
 }
 
@@ -43,14 +43,16 @@ TEST(ReceiveEngine, GoodBlocksOfEachKindAreWrittenAndAcknowledged) {
     answers.push_back({kAck, std::string(1, kEot)});
     rig.script(answers);
     start(rig, c.protocol);
-    EXPECT_TRUE(rig.system.core.status_word & status_bit::kReceiveRunning);
+    EXPECT_TRUE(rig.system.shared.status_word & status_bit::kReceiveRunning);
     rig.run(20000);
     EXPECT_FALSE(rig.running());
     EXPECT_EQ(rig.answered(), answers.size());
     EXPECT_EQ(file(rig, "/DL.BIN"), expected);
     // The start character, an ACK per block, and the ACK of the EOT.
     EXPECT_EQ(rig.sent(), std::string(1, c.start) + std::string(c.sizes.size() + 1, kAck));
-    EXPECT_EQ(rig.system.core.status_word & (status_bit::kReceiveRunning | status_bit::kReceiveFailed), 0);
+    EXPECT_EQ(
+        rig.system.shared.status_word & (status_bit::kReceiveRunning | status_bit::kReceiveFailed),
+        0);
     EXPECT_EQ(rig.system.transfer.block_counter, c.sizes.size());
   }
 }
@@ -145,7 +147,7 @@ TEST(ReceiveEngine, AFileThatCannotBeMadeSetsTheFailureBit) {
   rig.line(0).push("sorry");
   start(rig, 2, "TOOLONGNAME.BIN");
   EXPECT_FALSE(rig.running());
-  EXPECT_TRUE(rig.system.core.status_word & status_bit::kReceiveFailed);
+  EXPECT_TRUE(rig.system.shared.status_word & status_bit::kReceiveFailed);
   EXPECT_EQ(rig.sent(), "");
   // What the peer said meanwhile is shown.
   EXPECT_TRUE(rig.screen_contains("sorry"));
@@ -156,7 +158,7 @@ TEST(ReceiveEngine, EscBetweenBlocksCancelsAtOnceAndInsideABlockAfterIt) {
     TransferRig rig;
     start(rig, 2);
     rig.run(100);
-    rig.system.core.transfer_abort_request = true;
+    rig.system.transfer.abort_request = true;
     rig.run(1000);
     EXPECT_FALSE(rig.running());
     EXPECT_EQ(rig.sent(), std::string("C") + std::string(4, kCan));
@@ -168,7 +170,7 @@ TEST(ReceiveEngine, EscBetweenBlocksCancelsAtOnceAndInsideABlockAfterIt) {
     rig.run(50);
     rig.line(0).push(one.substr(0, 40));
     rig.run(20);
-    rig.system.core.transfer_abort_request = true;
+    rig.system.transfer.abort_request = true;
     rig.run(20);
     EXPECT_TRUE(rig.running());
     rig.line(0).push(one.substr(40));
@@ -227,7 +229,7 @@ TEST(ReceiveEngine, YmodemHeaderNamesReachOnlyThePlainFileName) {
     if (c.stored != nullptr) {
       EXPECT_EQ(file(rig, c.stored), "hello");
     } else {
-      EXPECT_TRUE(rig.system.core.status_word & status_bit::kReceiveFailed);
+      EXPECT_TRUE(rig.system.shared.status_word & status_bit::kReceiveFailed);
     }
   }
 }
@@ -256,7 +258,7 @@ TEST(ReceiveEngine, YmodemGStreamsMarksADataErrorDeletesThatFileAndAsksForTheNex
   // each header, and the ACK of the empty one.
   EXPECT_EQ(rig.sent(), std::string("GG") + kAck + "GG" + kAck + "G" + kAck);
   // A file of the batch was lost.
-  EXPECT_TRUE(rig.system.core.status_word & status_bit::kReceiveFailed);
+  EXPECT_TRUE(rig.system.shared.status_word & status_bit::kReceiveFailed);
 }
 
 TEST(ReceiveEngine, ABlockOneCutShortAfterTheHeaderIsAskedForWithoutAnotherAck) {
@@ -297,7 +299,7 @@ TEST(ReceiveEngine, AYmodemGStreamCutShortLeavesNoFileAndSetsTheFailureBit) {
     EXPECT_FALSE(rig.running());
     EXPECT_FALSE(rig.memory_fs.exists("/LOST.BIN"));
     EXPECT_EQ(file(rig, "/LOST.HBK"), "the older one");
-    EXPECT_TRUE(rig.system.core.status_word & status_bit::kReceiveFailed);
+    EXPECT_TRUE(rig.system.shared.status_word & status_bit::kReceiveFailed);
     EXPECT_EQ(rig.console.status_text, "receive failed: data error, LOST.BIN deleted");
   }
 }

@@ -59,7 +59,7 @@ class Receiver {
 };
 
 void start(TransferRig& rig, uint8_t protocol, std::string_view name = "UP.BIN") {
-  rig.system.core.file_name.set(name);
+  rig.system.shared.file_name.set(name);
   rig.system.send_engine.start(protocol);
 }
 
@@ -90,7 +90,7 @@ TEST(SendEngine, EachKindSendsItsBlocksFilledWithZerosThenEot) {
     rig.memory_fs.add_file("/UP.BIN", data);
     start(rig, c.protocol);
     ASSERT_TRUE(rig.running());
-    EXPECT_TRUE(rig.system.core.status_word & status_bit::kSendRunning);
+    EXPECT_TRUE(rig.system.shared.status_word & status_bit::kSendRunning);
     const size_t count = (c.length + c.size - 1) / c.size;
     Receiver receiver(rig, c.check, std::vector<std::string>(count + 1, kA));
     rig.run(100, false);
@@ -105,7 +105,8 @@ TEST(SendEngine, EachKindSendsItsBlocksFilledWithZerosThenEot) {
           << i;
     // A length that is a multiple of the block size ends with its last full block.
     EXPECT_EQ(receiver.units.back(), kE);
-    EXPECT_EQ(rig.system.core.status_word & (status_bit::kSendRunning | status_bit::kSendFailed), 0);
+    EXPECT_EQ(rig.system.shared.status_word & (status_bit::kSendRunning | status_bit::kSendFailed),
+              0);
     EXPECT_EQ(rig.system.transfer.block_counter, count);
   }
 }
@@ -252,9 +253,9 @@ TEST(SendEngine, AProgramsDirectorySearchGoesOnAcrossATransferStart) {
   // The send of the file just found, and a receive into an existing name.
   start(rig, 4, first);
   ASSERT_TRUE(rig.running());
-  rig.system.core.transfer_abort_request = true;
+  rig.system.transfer.abort_request = true;
   rig.run(10000);
-  rig.system.core.file_name.set("C.BIN");
+  rig.system.shared.file_name.set("C.BIN");
   rig.system.receive_engine.start(2);
   ASSERT_TRUE(rig.running());
   ASSERT_EQ(rig.system.services.find_next(), 0);
@@ -268,7 +269,7 @@ TEST(SendEngine, FilesThatCannotBeSent) {
     TransferRig rig;
     start(rig, 2, "NONE.BIN");
     EXPECT_FALSE(rig.running());
-    EXPECT_TRUE(rig.system.core.status_word & status_bit::kSendFailed);
+    EXPECT_TRUE(rig.system.shared.status_word & status_bit::kSendFailed);
     EXPECT_EQ(rig.line(0).transmitted(), "");
   }
   {
@@ -277,7 +278,7 @@ TEST(SendEngine, FilesThatCannotBeSent) {
     rig.memory_fs.add_file("/BIG.BIN", std::string(8388608, 'x'));
     start(rig, 2, "BIG.BIN");
     EXPECT_FALSE(rig.running());
-    EXPECT_FALSE(rig.system.core.status_word & status_bit::kSendFailed);
+    EXPECT_FALSE(rig.system.shared.status_word & status_bit::kSendFailed);
     start(rig, 3, "BIG.BIN");
     EXPECT_TRUE(rig.running());
     EXPECT_EQ(rig.system.transfer.total_blocks, 8192);

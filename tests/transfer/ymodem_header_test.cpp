@@ -1,18 +1,19 @@
 // The YMODEM header: the octal time both ways, the fields of a received
 // header and what a bad one gives, the header we build, and the count that
 // cuts the fill off a file's last block.
+#include "transfer/ymodem_header.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
-#include "app/core.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/filesystem.h"
 #include "pc/machine.h"
-#include "transfer/ymodem_header.h"
+#include "sys/text_field.h"
 
 namespace {
 

@@ -5,17 +5,17 @@
 #include <cstdint>
 
 #include "app/application.h"
-#include "app/core.h"
+#include "sys/text_field.h"
 
 namespace kv {
 
 class System;
 
-class LogAndUpload {
+class MenuFiles {
  public:
-  explicit LogAndUpload(System& system) : system_(system) {}
-  LogAndUpload(const LogAndUpload&) = delete;
-  LogAndUpload& operator=(const LogAndUpload&) = delete;
+  explicit MenuFiles(System& system) : system_(system) {}
+  MenuFiles(const MenuFiles&) = delete;
+  MenuFiles& operator=(const MenuFiles&) = delete;
 
   // B: asks for a name; an empty one closes the log, another opens it for
   // appending (a final 1Ah is overwritten) on file slot 1.
