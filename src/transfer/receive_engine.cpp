@@ -506,7 +506,7 @@ void ReceiveEngine::failure() {
   close_file();
   system_.shared.set_status(status_bit::kReceiveFailed, true);
   set_running(false);
-  report_end(system_, TransferDirection::kReceive, TransferOutcome::kFileError);
+  report_end(system_, TransferDirection::kReceive, TransferOutcome::kCannotCreate);
 }
 
 // --- the file ---

@@ -100,13 +100,18 @@ void report_end(System& system, TransferDirection direction, TransferOutcome out
     case TransferOutcome::kNoFile:
       line << "receive ended: the sender sent no file";
       break;
+    case TransferOutcome::kCannotCreate:
+      line << "receive failed: cannot create ";
+      line.name(name);
+      break;
     case TransferOutcome::kFileError:
       line << (receive ? "receive failed: cannot write " : "send failed: cannot open ");
       line.name(name);
       break;
   }
   if (receive && outcome != TransferOutcome::kDone && outcome != TransferOutcome::kDataError &&
-      outcome != TransferOutcome::kFileError && bytes > 0) {
+      outcome != TransferOutcome::kFileError && outcome != TransferOutcome::kCannotCreate &&
+      bytes > 0) {
     line << ", ";
     line.name(name) << " keeps " << bytes << " bytes";
   }

@@ -20,6 +20,7 @@ enum class TransferOutcome : uint8_t {
   kFileError = 6,    // the file could not be made, written or opened
   kIncomplete = 7,   // EOT before the length the YMODEM header gave
   kNoFile = 8,       // a YMODEM batch that held no file
+  kCannotCreate = 9, // the file to receive into could not be made (its name, say)
 };
 
 // The bytes so far of the running transfer.
