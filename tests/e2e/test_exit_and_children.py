@@ -46,15 +46,19 @@ def descendants(pid):
 
 
 def test_children_end_with_the_program():
-    cases = [("SIGKILL", signal.SIGKILL, "sleep 100"),
-             ("a crash", signal.SIGABRT, "sleep 100; true"),
-             ("SIGTERM", signal.SIGTERM, "sleep 100; true")]
-    for name, sig, command in cases:
-        with kvtest.workdir({".keys": "{WAIT 60000}"}) as d:
-            program = subprocess.Popen([KV, "--headless", "--keys", os.path.join(d, ".keys"),
-                                        "--com1", f"exec:{command}"], cwd=d,
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
+    # (what, signal, COM1, a program whose EXE runs a DOS-shell child)
+    cases = [("exec:, SIGKILL", signal.SIGKILL, "exec:sleep 100", None),
+             ("exec:, a crash", signal.SIGABRT, "exec:sleep 100; true", None),
+             ("exec:, SIGTERM", signal.SIGTERM, "exec:sleep 100; true", None),
+             ("EXE, SIGKILL", signal.SIGKILL, "none", 'EXE "sleep 100; true,R"\r\nEND "0"\r\n'),
+             ("EXE, a crash", signal.SIGSEGV, "none", 'EXE "sleep 100; true,R"\r\nEND "0"\r\n')]
+    for name, sig, line, lines in cases:
+        with kvtest.workdir({".keys": "{WAIT 60000}", "T.PRG": lines or ""}) as d:
+            command = [KV, "--headless", "--keys", os.path.join(d, ".keys"), "--com1", line]
+            if lines:
+                command.append("T")
+            program = subprocess.Popen(command, cwd=d, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
                 kids = kvtest.wait_until(
                     lambda: [p for p in descendants(program.pid) if "sleep" in comm(p)], timeout=10)
