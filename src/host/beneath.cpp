@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -37,6 +38,13 @@ int walk(int dir_fd, const std::string& rest, int flags, mode_t mode) {
     int next;
     if (last) next = ::openat(at, part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
     else next = ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // O_PATH with O_NOFOLLOW opens a symlink itself: that is no way through either.
+    struct stat st {};
+    if (last && next >= 0 && (flags & O_PATH) != 0 && ::fstat(next, &st) == 0 && S_ISLNK(st.st_mode)) {
+      ::close(next);
+      next = -1;
+      errno = ELOOP;
+    }
     const int saved = errno;
     ::close(at);
     if (next < 0 || last) {
@@ -82,8 +90,10 @@ const Beneath::Root* Beneath::root_of(const std::string& path, std::string& rest
 }
 
 int Beneath::open_at(int dir_fd, const std::string& rest, int flags, mode_t mode) const {
-  const long fd = openat2_call(dir_fd, rest.c_str(), flags | O_CLOEXEC, mode);
-  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+  if (!walk_only_) {
+    const long fd = openat2_call(dir_fd, rest.c_str(), flags | O_CLOEXEC, mode);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+  }
   return walk(dir_fd, rest, flags, mode);
 }
 

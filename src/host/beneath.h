@@ -20,6 +20,8 @@ class Beneath {
   // The roots, each an existing directory; false when one cannot be opened.
   bool set_roots(const std::vector<std::string>& roots);
   bool active() const { return !roots_.empty(); }
+  // The careful walk even where openat2 is there (for its tests).
+  void set_walk_only(bool on) { walk_only_ = on; }
 
   // Opens a path beneath its root (open(2) flags; O_CLOEXEC is added). -1
   // with errno set when the path lies outside every root or leads out.
@@ -39,6 +41,7 @@ class Beneath {
   int open_at(int dir_fd, const std::string& rest, int flags, mode_t mode) const;
 
   std::vector<Root> roots_;
+  bool walk_only_ = false;
 };
 
 }  // namespace host

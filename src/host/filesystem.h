@@ -81,6 +81,8 @@ class PosixFileSystem final : public FileSystem {
   bool free_space(const std::string& path, uint64_t& free_bytes, uint64_t& total_bytes) override;
   std::string current_directory() override;
   bool confine(const std::vector<std::string>& roots) override;
+  // Confined paths by the careful walk alone, as on kernels without openat2.
+  void set_walk_only(bool on) { beneath_.set_walk_only(on); }
 
  private:
   // A path resolved beneath its root, held open as O_PATH while in use.
