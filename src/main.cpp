@@ -18,11 +18,14 @@
 #include "host/headless_console.h"
 #include "host/key_script.h"
 #include "host/line_backend.h"
+#include "host/line_maps.h"
 #include "host/options.h"
+#include "host/serial_devices.h"
 #include "host/signals.h"
 #include "host/terminal_console.h"
 #include "host/text_file.h"
 #include "pc/machine.h"
+#include "serial/line_options.h"
 
 namespace {
 
@@ -49,6 +52,29 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (options.list) {
+    const char* root = std::getenv("KORVETUN_SYSROOT");
+    const std::string text = host::list_serial_devices(root != nullptr ? root : "");
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
+
+  // The lines' settings, maps and character sets, each refused here with
+  // its reason rather than once the terminal is taken.
+  std::array<kv::LineRequest, 2> line_requests;
+  std::array<host::LineMaps, 2> line_maps;
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string n = std::to_string(i + 1);
+    if (!options.line[i].empty() && !kv::read_line_option(options.line[i], line_requests[i], error))
+      return complain("--line" + n + ": " + error);
+    if (!options.imap[i].empty() && !host::parse_in_maps(options.imap[i], line_maps[i].in, error))
+      return complain("--imap" + n + ": " + error);
+    if (!options.omap[i].empty() && !host::parse_out_maps(options.omap[i], line_maps[i].out, error))
+      return complain("--omap" + n + ": " + error);
+    if (!options.charset[i].empty() && !host::parse_charset(options.charset[i], line_maps[i].utf8, error))
+      return complain("--charset" + n + ": " + error);
+  }
+
   host::Cp932 cp932;
   std::unique_ptr<host::KeyScript> script;
   if (!options.keys_file.empty()) {
@@ -73,9 +99,14 @@ int main(int argc, char** argv) {
   std::array<std::unique_ptr<host::LineBackend>, 2> lines;
   const std::array<std::string, 2> line_texts = {options.com1.empty() ? "demo" : options.com1,
                                                   options.com2.empty() ? "none" : options.com2};
+  const host::DeviceOptions device_options{!options.no_lock, !options.no_reconnect};
   for (size_t i = 0; i < lines.size(); ++i) {
-    lines[i] = host::open_line_backend(line_texts[i], error);
+    lines[i] = host::open_line_backend(line_texts[i], error, device_options);
     if (!lines[i]) return complain("COM" + std::to_string(i + 1) + ": " + error);
+    const uint32_t host_baud = line_requests[i].host_baud;
+    if (host_baud != 0 && !lines[i]->accepts_rate(host_baud, error))
+      return complain("COM" + std::to_string(i + 1) + ": " + error);
+    lines[i] = host::map_line(std::move(lines[i]), line_maps[i]);
     if (line_texts[i].starts_with("pty") || line_texts[i].starts_with("listen:")) {
       const std::string text = "COM" + std::to_string(i + 1) + ": " + lines[i]->describe() + "\n";
       std::fwrite(text.data(), 1, text.size(), stderr);
@@ -103,7 +134,10 @@ int main(int argc, char** argv) {
   }
   machine.dos.set_command_tail(options.command_tail());
   machine.set_exit_request_flag(host::signals::exit_flag());
-  for (size_t i = 0; i < lines.size(); ++i) machine.uarts[i].attach(std::move(lines[i]));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    machine.uarts[i].attach(std::move(lines[i]));
+    machine.uarts[i].set_rate_at_divisor_one(line_requests[i].host_baud);
+  }
   machine.set_unpaced(options.unpaced);
   machine.set_terminate_handler([&](uint8_t code) {
     bool dumped = true;
@@ -138,6 +172,7 @@ int main(int argc, char** argv) {
   });
 
   kv::System system(machine);
+  system.line_settings.command_line = line_requests;
   system.app.exit_after_program = options.exit_after_program;
   system.app.leave_when_input_ends = options.headless;
   machine.set_exit_hook([&] { system.app.exit_routine(); });

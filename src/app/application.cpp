@@ -86,6 +86,7 @@ void Application::start_up() {
   system_.shared.file_name.set("HPRI");
   if (services.file_open(system_.shared.file_name.view(), 0, slot::kProgram) == 0)
     file_streaming_loop(StreamSource::kSettings);
+  system_.line_settings.apply_command_line();
 
   for (PortDriver& port : system_.ports) {
     port.port_install();

@@ -1,7 +1,9 @@
 // The system's construction: the lower layers get the virtual PC and their
-// peers, the upper ones the system they belong to.
+// peers, the upper ones the system they belong to, and the interpreter the
+// handlers of every command family.
 #include "app/system.h"
 
+#include "commands/command_families.h"
 #include "screen/display.h"
 #include "screen/file_select.h"
 #include "screen/input_field.h"
@@ -41,7 +43,9 @@ System::System(pc::Machine& machine)
       app(*this),
       menu_files(*this),
       receive_engine(*this),
-      send_engine(*this) {}
+      send_engine(*this) {
+  register_command_families(interpreter.handlers());
+}
 
 System::~System() = default;
 

@@ -24,7 +24,32 @@ constexpr std::array<OptionRule, 12> kOptions = {{
     {"--confine", Value::kNone},
 }};
 
+// The options of real serial lines; those of a port end in its digit.
+constexpr std::array<OptionRule, 11> kLineOptions = {{
+    {"--line1", Value::kText},  {"--line2", Value::kText},    {"--imap1", Value::kText},
+    {"--imap2", Value::kText},  {"--omap1", Value::kText},    {"--omap2", Value::kText},
+    {"--charset1", Value::kText}, {"--charset2", Value::kText}, {"--no-lock", Value::kNone},
+    {"--no-reconnect", Value::kNone}, {"--list", Value::kNone},
+}};
+
+bool apply_line_option(std::string_view name, std::string_view value, Options& o) {
+  if (name == "--no-lock") o.no_lock = true;
+  else if (name == "--no-reconnect") o.no_reconnect = true;
+  else if (name == "--list") o.list = true;
+  else {
+    const size_t port = name.back() == '2' ? 1 : 0;
+    const std::string_view stem = name.substr(0, name.size() - 1);
+    if (stem == "--line") o.line[port] = value;
+    else if (stem == "--imap") o.imap[port] = value;
+    else if (stem == "--omap") o.omap[port] = value;
+    else if (stem == "--charset") o.charset[port] = value;
+    else return false;
+  }
+  return true;
+}
+
 bool apply(std::string_view name, std::string_view value, Options& o, std::string& error) {
+  if (apply_line_option(name, value, o)) return true;
   if (name == "--headless") o.headless = true;
   else if (name == "--exit-after-program") o.exit_after_program = true;
   else if (name == "--unpaced") o.unpaced = true;
@@ -101,6 +126,8 @@ bool parse_options(const std::vector<std::string_view>& args, Options& o, std::s
     const OptionRule* rule = nullptr;
     for (const OptionRule& s : kOptions)
       if (s.name == name) rule = &s;
+    for (const OptionRule& s : kLineOptions)
+      if (s.name == name) rule = &s;
     if (rule == nullptr) {
       error = "unknown option " + std::string(name) + " (see --help)";
       return false;
@@ -142,6 +169,22 @@ std::string help_text() {
       "  --com2 BACKEND         what COM2 is attached to (default: none)\n"
       "                         a device path, pty[:LINK], tcp:HOST:PORT,\n"
       "                         listen:[HOST:]PORT, exec:COMMAND, loop, demo, none\n"
+      "  --line1 SETTINGS       COM1's line settings, as in 115200,8N1,rtscts:\n"
+      "                         a rate (any, 50 to 16000000), 7 or 8 data bits,\n"
+      "                         parity N, O or E, 1 or 2 stop bits, none, rtscts\n"
+      "                         or xonxoff; or the PC's own text (B11520,C8,PN,XH)\n"
+      "  --line2 SETTINGS       the same for COM2\n"
+      "  --imap1 LIST           COM1's received bytes mapped, in the order given:\n"
+      "                         lfcrlf (LF to CR LF), crlf (CR to CR LF), igncr\n"
+      "  --omap1 LIST           COM1's sent bytes mapped: crlf (CR to CR LF)\n"
+      "  --charset1 utf-8       COM1's line speaks UTF-8 (the PC sees Shift-JIS)\n"
+      "  --imap2 LIST           the same for COM2\n"
+      "  --omap2 LIST           the same for COM2\n"
+      "  --charset2 utf-8       the same for COM2\n"
+      "  --no-lock              open a device that another program has locked\n"
+      "  --no-reconnect         a device that goes away stays lost until the\n"
+      "                         line is cut (menu E, DISCNT)\n"
+      "  --list                 list the serial devices of this machine\n"
       "  --unpaced              do not pace the lines at their programmed speed\n"
       "  --drive X=DIR          DOS drive X: is the host directory DIR (repeatable;\n"
       "                         C: is the start directory unless given)\n"

@@ -2,6 +2,7 @@
 // on the result.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,12 @@ struct Options {
   std::string com1;  // backend texts, as given
   std::string com2;
   std::vector<std::pair<char, std::string>> drives;  // upper-case letter, host directory
+  // Real serial lines, per port (COM1, COM2), as given: the line settings,
+  // the maps of received and sent bytes, the line's character set.
+  std::array<std::string, 2> line{}, imap{}, omap{}, charset{};
+  bool no_lock = false;       // open a device even when another program holds it
+  bool no_reconnect = false;  // a lost device stays lost until the line is cut
+  bool list = false;          // print the serial devices and leave
   std::string program;  // the start-up program's name, without extension
   bool has_program = false;
 

@@ -87,6 +87,9 @@ class Uart {
   // Lifts the line timing: every byte moves at the next service point.
   void set_unpaced(bool unpaced) { unpaced_ = unpaced; }
   bool unpaced() const { return unpaced_; }
+  // The rate the line runs whenever the divisor is 1 (115200 baud), for a
+  // line given a rate the PC's table lacks (0: 115200 itself).
+  void set_rate_at_divisor_one(uint32_t baud);
   // The character format the registers select.
   host::LineFormat format() const;
 
@@ -117,6 +120,7 @@ class Uart {
   host::Clock& clock_;
   std::unique_ptr<host::LineBackend> backend_;
   bool unpaced_ = false;
+  uint32_t rate_at_divisor_one_ = 0;
 
   uint8_t ier_ = 0, lcr_ = 0x03, mcr_ = 0, scr_ = 0;
   uint16_t divisor_ = 12;  // 9600 8N1, as the BIOS leaves the port

@@ -3,7 +3,6 @@
 #include "program/interpreter.h"
 
 #include "app/system.h"
-#include "program/command_families.h"
 #include "program/messages.h"
 #include "program/program_store.h"
 #include "program/report.h"
@@ -28,29 +27,16 @@ constexpr std::array<int, 5> kProgramReadAndCaptureSlots = {slot::kReadA, slot::
                                                             slot::kCaptureB};
 constexpr std::array<int, 2> kProgramWriteSlots = {slot::kWriteC, slot::kWriteD};
 
-void unbuilt_command(Interpreter& in) { in.command_error(); }
+void unclaimed_command(Interpreter& in) { in.command_error(); }
 
 }  // namespace
 
-void register_unbuilt_commands(HandlerTable& table) {
-  for (size_t command = 1; command < table.size(); ++command) table[command] = unbuilt_command;
+void fill_with_command_error(HandlerTable& table) {
+  for (size_t command = 1; command < table.size(); ++command) table[command] = unclaimed_command;
 }
 
 Interpreter::Interpreter(System& system) : operands(system), system_(system) {
-  register_unbuilt_commands(handlers_);
-  register_numeric_commands(handlers_);
-  register_string_commands(handlers_);
-  register_timer_commands(handlers_);
-  register_declaration_commands(handlers_);
-  register_flow_commands(handlers_);
-  register_line_commands(handlers_);
-  register_screen_commands(handlers_);
-  register_keyboard_commands(handlers_);
-  register_file_commands(handlers_);
-  register_conversion_commands(handlers_);
-  register_filter_commands(handlers_);
-  register_file_management_commands(handlers_);
-  register_system_commands(handlers_);
+  fill_with_command_error(handlers_);
 }
 
 ProgramStore& Interpreter::store() { return system_.program_store; }

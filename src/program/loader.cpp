@@ -11,6 +11,7 @@
 #include "program/report.h"
 #include "screen/display.h"
 #include "screen/windows.h"
+#include "sys/bytes.h"
 
 namespace kv {
 
@@ -21,8 +22,6 @@ constexpr uint8_t kMemLimit = 192, kWmemLimit = 128, kTimemLimit = 32;
 constexpr int kImageStoreBlocks = 50, kImageLineBlocks = 11;
 constexpr uint32_t kPauseTicks = 20;
 constexpr Colour kLoadTitleColour{1, 52};
-
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 

@@ -193,4 +193,24 @@ int LineSettings::apply_settings_file(std::span<const uint8_t> text) {
   return 0;
 }
 
+int LineSettings::check_text(std::string_view text) {
+  PortSettings scratch;
+  SettingsText reader(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  while (!reader.at_end())
+    if (!reader.item(scratch) || (!reader.at_end() && reader.next() != ',')) return 1;
+  return 0;
+}
+
+void LineSettings::apply_command_line() {
+  for (int port = 0; port < 2; ++port) {
+    const LineRequest& request = command_line[port];
+    if (!request.given) continue;
+    load(port);
+    if (parse(request.text_view(), ParseMode::kSettingsFile) != 0) continue;
+    if (request.baud_index != 0) working.baud_index = request.baud_index;
+    store(port);
+  }
+}
+
 }  // namespace kv

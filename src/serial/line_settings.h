@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "serial/line_options.h"
 #include "serial/port_driver.h"
 
 namespace kv {
@@ -46,6 +47,12 @@ class LineSettings {
   // Settings key R of the start-up file: a valid text becomes the record of
   // both ports; an invalid one changes nothing. 0 or 1 as parse.
   int apply_settings_file(std::span<const uint8_t> text);
+  // 0 when the parser would take the text, 1 when not; touches no settings.
+  static int check_text(std::string_view text);
+  // Start-up, after "HPRI": each port's settings from the command line
+  // (--line1, --line2) go through the parser as an R line's do, and win
+  // over the file for what they name.
+  void apply_command_line();
 
   // The RS-232C setting dialog on the working settings (menu command F);
   // the caller loads them before and stores them after. Its item list opens
@@ -61,6 +68,7 @@ class LineSettings {
   PortSettings working{};
   uint8_t working_port = 0;
   PortSettings undo{};
+  std::array<LineRequest, 2> command_line{};  // COM1, COM2
 
  private:
   // Steps of the dialog, each a question on the working settings.

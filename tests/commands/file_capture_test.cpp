@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "program/line_rig.h"
+#include "line_rig.h"
 
 namespace {
 

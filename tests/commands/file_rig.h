@@ -9,7 +9,7 @@
 #include "program/interpreter.h"
 #include "program/program_store.h"
 #include "program/variables.h"
-#include "program/variables_rig.h"
+#include "variables_rig.h"
 #include "sys/services.h"
 
 namespace file_testing {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "program/keywords.h"
-#include "program/line_rig.h"
+#include "line_rig.h"
 #include "screen/display.h"
 #include "screen_fixture.h"
 

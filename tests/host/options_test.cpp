@@ -41,6 +41,27 @@ TEST(Options, EveryOption) {
   EXPECT_NE(host::version_text().find("KORVETUN Ver. E3.32b"), std::string::npos);
 }
 
+TEST(Options, TheSerialLineOptionsOfEachPort) {
+  const host::Options o = parse({"--line1", "115200,8N1", "--line2=7E1", "--imap1", "lfcrlf,igncr",
+                                 "--omap2", "crlf", "--charset2", "utf-8", "--no-lock",
+                                 "--no-reconnect", "--list"});
+  EXPECT_EQ(o.line, (std::array<std::string, 2>{"115200,8N1", "7E1"}));
+  EXPECT_EQ(o.imap, (std::array<std::string, 2>{"lfcrlf,igncr", ""}));
+  EXPECT_EQ(o.omap, (std::array<std::string, 2>{"", "crlf"}));
+  EXPECT_EQ(o.charset, (std::array<std::string, 2>{"", "utf-8"}));
+  EXPECT_TRUE(o.no_lock && o.no_reconnect && o.list);
+  const host::Options none = parse({});
+  EXPECT_FALSE(none.no_lock || none.no_reconnect || none.list);
+  host::Options bad;
+  std::string error;
+  EXPECT_FALSE(host::parse_options({"--line1"}, bad, error));
+  EXPECT_EQ(error, "--line1 needs a value");
+  EXPECT_FALSE(host::parse_options({"--list=yes"}, bad, error));
+  EXPECT_EQ(error, "--list takes no value");
+  EXPECT_FALSE(host::parse_options({"--line3", "9600"}, bad, error));
+  EXPECT_EQ(error, "unknown option --line3 (see --help)");
+}
+
 TEST(Options, MistakesGetAClearMessage) {
   const std::string long_name(55, 'A');
   const std::string long_value(5000, 'x');

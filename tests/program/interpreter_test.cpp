@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "program/command_families.h"
 #include "program/program_store.h"
 #include "program_fixture.h"
 #include "screen/display.h"
@@ -130,12 +129,12 @@ TEST(Interpreter, NoErrorInTheLoadWindowOnly) {
   EXPECT_FALSE(quiet.screen_contains("no error"));
 }
 
-TEST(Interpreter, UnbuiltCommandsFailTheirCheckWithTheStandardMessage) {
+TEST(Interpreter, UnclaimedCommandsFailTheirCheckWithTheStandardMessage) {
   kv::HandlerTable table{};
-  kv::register_unbuilt_commands(table);
+  kv::fill_with_command_error(table);
   for (size_t command = 1; command < table.size(); ++command) EXPECT_NE(table[command], nullptr);
-  // Whichever commands are built by now, the placeholder reports itself the
-  // same way; FILDEL gets it back here.
+  // Every command has its own handler; the one a number without handler gets
+  // reports itself the standard way, here given to FILDEL.
   ProgramRig rig;
   rig.in().handlers()[kv::cmd::kFildel] = table[kv::cmd::kFildel];
   EXPECT_EQ(rig.load("FILDEL \"a.txt\"\r\nEND \"0\"\r\n"), 1);
@@ -144,7 +143,7 @@ TEST(Interpreter, UnbuiltCommandsFailTheirCheckWithTheStandardMessage) {
 
 TEST(Interpreter, EveryCommandHasItsOwnHandler) {
   kv::HandlerTable placeholder{};
-  kv::register_unbuilt_commands(placeholder);
+  kv::fill_with_command_error(placeholder);
   ProgramRig rig;
   for (size_t command = 1; command < placeholder.size(); ++command) {
     SCOPED_TRACE(command);

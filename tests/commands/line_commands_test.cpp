@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "line_rig.h"
-#include "program_fixture.h"
+#include "program/program_fixture.h"
 
 namespace {
 

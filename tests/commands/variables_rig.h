@@ -6,7 +6,7 @@
 #include <string>
 
 #include "program/keywords.h"
-#include "program_fixture.h"
+#include "program/program_fixture.h"
 
 namespace program_testing {
 

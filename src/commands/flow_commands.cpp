@@ -4,10 +4,11 @@
 #include <algorithm>
 
 #include "app/system.h"
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/messages.h"
 #include "program/program_store.h"
 #include "program/variables.h"
+#include "sys/bytes.h"
 
 namespace kv {
 
@@ -16,8 +17,6 @@ namespace {
 // A resolved jump: a direction byte and the 16-bit distance in commands.
 constexpr uint8_t kJumpForward = 1, kJumpBackward = 2;
 constexpr uint8_t kLabelNameMax = 19;
-
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 // The operand's first byte.
 uint32_t operand_start(Interpreter& in) { return in.command_position() + 1; }
@@ -95,23 +94,30 @@ void goto_command(Interpreter& in) {
   take_jump(in, direction, distance);
 }
 
-void label_command(Interpreter& in) { in.finish(); }
+// A one-byte operand: END's "0" or "1", a switch number, SWINI's group, an
+// interrupt kind; with SWITCH's new state and INTSET's handler.
+struct FlowOperand {
+  uint8_t value = 0;
+  int kind = 0;
+  bool on = false;
+  uint16_t handler = 0;
+};
 
 void end_command(Interpreter& in) {
-  const ProgramStore& store = in.store();
-  const uint32_t start = operand_start(in);
-  const uint8_t value = store.at(start);
-  if ((value != '0' && value != '1') || store.at(start + 1) != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
-    in.end_message = value == '1';
-    in.keep_variables = false;
-    in.error_flag = 0;
-    in.end_request = true;
-  }
-  in.finish();
+  run_command<FlowOperand>(
+      in,
+      [](Interpreter& in, FlowOperand& o) -> int {
+        const ProgramStore& store = in.store();
+        const uint32_t start = operand_start(in);
+        o.value = store.at(start);
+        return (o.value != '0' && o.value != '1') || store.at(start + 1) != 0;
+      },
+      [](Interpreter& in, const FlowOperand& o) {
+        in.end_message = o.value == '1';
+        in.keep_variables = false;
+        in.error_flag = 0;
+        in.end_request = true;
+      });
 }
 
 void push_return(Interpreter& in) {
@@ -167,7 +173,7 @@ void return_command(Interpreter& in) {
   in.jump_to(in.gosub_stack[--in.gosub_depth]);
 }
 
-void run_command(Interpreter& in) {
+void chain_command(Interpreter& in) {
   System& system = in.system();
   const ProgramStore& store = in.store();
   Operands& op = in.operands;
@@ -256,19 +262,15 @@ void mjmp_command(Interpreter& in) {
   }
 }
 
-void status_command(Interpreter& in) {
+int parse_status(Interpreter& in, uint8_t& slot) {
+  in.operands.cursor = operand_start(in);
+  return in.operands.read_work_string_searching(slot);
+}
+
+// STATUS at run time: the status word's bits, the open files and the
+// version into the work string.
+void write_status(Interpreter& in, const uint8_t& slot) {
   System& system = in.system();
-  Operands& op = in.operands;
-  op.cursor = operand_start(in);
-  uint8_t slot = 0;
-  if (op.read_work_string_searching(slot) != 0) {
-    in.command_error();
-    return;
-  }
-  if (in.check_mode) {
-    in.finish();
-    return;
-  }
   const auto area = in.variables().work(slot);
   size_t n = 0;
   const auto put = [&](uint8_t c) { area[n++] = c; };
@@ -288,102 +290,99 @@ void status_command(Interpreter& in) {
   for (char c : message::kVersion) put(static_cast<uint8_t>(c));
   put(0);
   in.variables().set_length(slot, static_cast<uint16_t>(n));
-  in.finish();
+}
+
+void status_command(Interpreter& in) { run_command<uint8_t>(in, parse_status, write_status); }
+
+// SWITCH: the switch number, then "#" and a number or a numeric variable,
+// whose value (not zero: on) is taken as the command runs.
+int parse_switch(Interpreter& in, FlowOperand& o) {
+  const ProgramStore& store = in.store();
+  Operands& op = in.operands;
+  const uint32_t start = operand_start(in);
+  if (!switch_number(store, start, o.value) || store.at(start + 2) != ',') return 1;
+  if (store.at(start + 3) == '#') {
+    op.cursor = start + 4;
+    if (op.read_number() != 0) return 1;
+    o.on = op.number.value != 0;
+    return 0;
+  }
+  op.cursor = start + 3;
+  uint8_t variable = 0;
+  if (op.read_numeric_searching(variable) != 0) return 1;
+  o.on = in.variables().numeric[variable] != 0;
+  return 0;
 }
 
 void switch_command(Interpreter& in) {
-  const ProgramStore& store = in.store();
-  Operands& op = in.operands;
-  const uint32_t start = operand_start(in);
-  uint8_t n = 0;
-  if (!switch_number(store, start, n) || store.at(start + 2) != ',') {
-    in.command_error();
-    return;
-  }
-  bool on = false;
-  if (store.at(start + 3) == '#') {
-    op.cursor = start + 4;
-    if (op.read_number() != 0) {
-      in.command_error();
-      return;
-    }
-    on = op.number.value != 0;
-  } else {
-    op.cursor = start + 3;
-    uint8_t variable = 0;
-    if (op.read_numeric_searching(variable) != 0) {
-      in.command_error();
-      return;
-    }
-    on = in.variables().numeric[variable] != 0;
-  }
-  if (!in.check_mode) in.set_switch(n, on);
-  in.finish();
+  run_command<FlowOperand>(in, parse_switch, [](Interpreter& in, const FlowOperand& o) {
+    in.set_switch(o.value, o.on);
+  });
 }
 
 void swgoto_command(Interpreter& in) {
-  const ProgramStore& store = in.store();
-  const uint32_t start = operand_start(in);
-  uint8_t n = 0;
-  if (!switch_number(store, start, n) || store.at(start + 2) != 0) {
-    in.command_error();
-    return;
-  }
-  if (in.switch_on(n)) {
-    in.finish();
-  } else {
-    in.skip();
-  }
+  run_command<FlowOperand>(
+      in,
+      [](Interpreter& in, FlowOperand& o) -> int {
+        const ProgramStore& store = in.store();
+        const uint32_t start = operand_start(in);
+        return !switch_number(store, start, o.value) || store.at(start + 2) != 0;
+      },
+      [](Interpreter& in, const FlowOperand& o) {
+        return in.switch_on(o.value) ? uint16_t{1} : uint16_t{2};
+      });
 }
 
 void swini_command(Interpreter& in) {
-  const ProgramStore& store = in.store();
-  const uint32_t start = operand_start(in);
-  const uint8_t group = store.at(start);
-  if (store.at(start + 1) != 0 || !((group >= 'A' && group <= 'L') || group == 'Z')) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
-    if (group == 'Z') {
-      in.switches.fill(0);
-    } else {
-      in.switches[group - 'A'] = 0;
-    }
-  }
-  in.finish();
+  run_command<FlowOperand>(
+      in,
+      [](Interpreter& in, FlowOperand& o) -> int {
+        const ProgramStore& store = in.store();
+        const uint32_t start = operand_start(in);
+        o.value = store.at(start);
+        return store.at(start + 1) != 0 ||
+               !((o.value >= 'A' && o.value <= 'L') || o.value == 'Z');
+      },
+      [](Interpreter& in, const FlowOperand& o) {
+        if (o.value == 'Z') {
+          in.switches.fill(0);
+        } else {
+          in.switches[o.value - 'A'] = 0;
+        }
+      });
 }
 
-void intset_command(Interpreter& in) {
+// INTSET: the label of the handler and the interrupt kind.
+int parse_intset(Interpreter& in, FlowOperand& o) {
   Operands& op = in.operands;
   op.cursor = operand_start(in);
   if (op.copy_name() != 0 || op.name_end != ',' || op.find_declaration(cmd::kLabel) != 0) {
-    in.command_error();
-    return;
+    return 1;
   }
-  const int kind = interrupt_kind(in.store().at(op.cursor + 1));
-  if (kind < 0) {
-    in.command_error();
-    return;
-  }
-  const uint8_t bit = kKindBits[kind];
-  if (!in.check_mode && (in.interrupt_enable & bit) == 0) {
-    in.interrupt_enable |= bit;
-    in.interrupt_handler[kind] = op.found.index;
-  }
-  in.finish();
+  o.handler = op.found.index;
+  o.kind = interrupt_kind(in.store().at(op.cursor + 1));
+  return o.kind < 0;
 }
 
-void intend_command(Interpreter& in) {
-  const int kind = interrupt_kind(in.store().at(operand_start(in)));
-  if (kind < 0) {
-    in.command_error();
-    return;
-  }
-  if (in.check_mode) {
-    in.finish();
-    return;
-  }
+void intset_command(Interpreter& in) {
+  run_command<FlowOperand>(in, parse_intset, [](Interpreter& in, const FlowOperand& o) {
+    const uint8_t bit = kKindBits[o.kind];
+    if ((in.interrupt_enable & bit) == 0) {
+      in.interrupt_enable |= bit;
+      in.interrupt_handler[o.kind] = o.handler;
+    }
+  });
+}
+
+int parse_interrupt_kind(Interpreter& in, FlowOperand& o) {
+  o.kind = interrupt_kind(in.store().at(operand_start(in)));
+  return o.kind < 0;
+}
+
+// INTEND at run time: the interrupt disabled, and taken off the interrupt
+// stack when active (where it must then be).
+void end_interrupt(Interpreter& in, const FlowOperand& o) {
+  const int kind = o.kind;
   const uint8_t bit = kKindBits[kind];
   if ((in.interrupt_active & bit) != 0) {
     const uint8_t mask = static_cast<uint8_t>(~bit);
@@ -399,7 +398,10 @@ void intend_command(Interpreter& in) {
     in.system().shared.set_status(bit, false);
   }
   in.interrupt_enable &= static_cast<uint8_t>(~bit);
-  in.finish();
+}
+
+void intend_command(Interpreter& in) {
+  run_command<FlowOperand>(in, parse_interrupt_kind, end_interrupt);
 }
 
 void intret_command(Interpreter& in) {
@@ -413,17 +415,15 @@ void intret_command(Interpreter& in) {
   in.system().shared.set_status(static_cast<uint16_t>(0x00FF & ~entry.clear_mask), false);
 }
 
-void declaration_command(Interpreter& in) { in.finish(); }
-
 }  // namespace
 
 void register_flow_commands(HandlerTable& table) {
   table[cmd::kGoto] = goto_command;
-  table[cmd::kLabel] = label_command;
+  table[cmd::kLabel] = no_effect_command;
   table[cmd::kEnd] = end_command;
   table[cmd::kGosub] = gosub_command;
   table[cmd::kReturn] = return_command;
-  table[cmd::kRun] = run_command;
+  table[cmd::kRun] = chain_command;
   table[cmd::kMjmp] = mjmp_command;
   table[cmd::kStatus] = status_command;
   table[cmd::kSwitch] = switch_command;
@@ -435,9 +435,9 @@ void register_flow_commands(HandlerTable& table) {
 }
 
 void register_declaration_commands(HandlerTable& table) {
-  table[cmd::kMem] = declaration_command;
-  table[cmd::kWmem] = declaration_command;
-  table[cmd::kTimem] = declaration_command;
+  table[cmd::kMem] = no_effect_command;
+  table[cmd::kWmem] = no_effect_command;
+  table[cmd::kTimem] = no_effect_command;
 }
 
 }  // namespace kv

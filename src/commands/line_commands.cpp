@@ -5,8 +5,8 @@
 #include <span>
 
 #include "app/system.h"
-#include "program/command_families.h"
-#include "program/line_family.h"
+#include "commands/command_families.h"
+#include "commands/line_family.h"
 #include "program/program_store.h"
 #include "program/variables.h"
 
@@ -34,62 +34,71 @@ void send_on_line(Interpreter& in, int line, std::span<const uint8_t> bytes) {
   }
 }
 
+// The operand of the send commands, RSSTI and SENDBRK: a work string or a
+// numeric variable with SENDM's byte order, the pause time, or the line.
+struct LineOperands {
+  uint8_t name = 0;
+  uint8_t order = 0;
+  uint16_t value = 0;
+  int line = 0;
+};
+
 void send_command(Interpreter& in) {
-  Operands& op = in.operands;
-  if (op.read_string() != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) send_on_line(in, line_of(in.current_command), op.string());
-  in.finish();
+  run_command<LineOperands>(
+      in, [](Interpreter& in, LineOperands&) { return in.operands.read_string(); },
+      [](Interpreter& in, const LineOperands&) {
+        send_on_line(in, line_of(in.current_command), in.operands.string());
+      });
 }
 
 void sendwm_command(Interpreter& in) {
-  Operands& op = in.operands;
-  op.cursor = operand_start(in);
-  uint8_t slot = 0;
-  if (op.read_work_string_searching(slot) != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) send_on_line(in, line_of(in.current_command), in.variables().content(slot));
-  in.finish();
+  run_command<LineOperands>(
+      in,
+      [](Interpreter& in, LineOperands& o) {
+        in.operands.cursor = operand_start(in);
+        return in.operands.read_work_string_searching(o.name);
+      },
+      [](Interpreter& in, const LineOperands& o) {
+        send_on_line(in, line_of(in.current_command), in.variables().content(o.name));
+      });
 }
 
 void sendm_command(Interpreter& in) {
-  Operands& op = in.operands;
-  op.cursor = operand_start(in);
-  uint8_t variable = 0;
-  if (op.read_numeric_searching(variable) != 0) {
-    in.command_error();
-    return;
-  }
-  // After a comma, H sends the high byte and A both, high first; anything
-  // else, or no comma, the low byte.
-  const uint8_t order = op.name_end == ',' ? in.store().at(op.cursor + 1) : 0;
-  if (!in.check_mode) {
-    const uint16_t value = in.variables().numeric[variable];
-    const uint8_t high = static_cast<uint8_t>(value >> 8), low = static_cast<uint8_t>(value & 0xFF);
-    const std::array<uint8_t, 2> both = {high, low};
-    std::span<const uint8_t> bytes = std::span(both).last(1);
-    if (order == 'H') bytes = std::span(both).first(1);
-    if (order == 'A') bytes = both;
-    send_on_line(in, line_of(in.current_command), bytes);
-  }
-  in.finish();
+  run_command<LineOperands>(
+      in,
+      [](Interpreter& in, LineOperands& o) -> int {
+        Operands& op = in.operands;
+        op.cursor = operand_start(in);
+        if (op.read_numeric_searching(o.name) != 0) return 1;
+        // After a comma, H sends the high byte and A both, high first;
+        // anything else, or no comma, the low byte.
+        o.order = op.name_end == ',' ? in.store().at(op.cursor + 1) : 0;
+        return 0;
+      },
+      [](Interpreter& in, const LineOperands& o) {
+        const uint16_t value = in.variables().numeric[o.name];
+        const uint8_t high = static_cast<uint8_t>(value >> 8);
+        const uint8_t low = static_cast<uint8_t>(value & 0xFF);
+        const std::array<uint8_t, 2> both = {high, low};
+        std::span<const uint8_t> bytes = std::span(both).last(1);
+        if (o.order == 'H') bytes = std::span(both).first(1);
+        if (o.order == 'A') bytes = both;
+        send_on_line(in, line_of(in.current_command), bytes);
+      });
 }
 
-void sendbrk_command(Interpreter& in) {
+int parse_break_line(Interpreter& in, LineOperands& o) {
   const ProgramStore& store = in.store();
   const uint32_t start = operand_start(in);
   const uint8_t letter = store.at(start);
-  if ((letter != 'A' && letter != 'B') || store.at(start + 1) != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
+  o.line = letter == 'A' ? 0 : 1;
+  return (letter != 'A' && letter != 'B') || store.at(start + 1) != 0;
+}
+
+void sendbrk_command(Interpreter& in) {
+  run_command<LineOperands>(in, parse_break_line, [](Interpreter& in, const LineOperands& o) {
     System& system = in.system();
-    PortDriver& port = system.ports[letter == 'A' ? 0 : 1];
+    PortDriver& port = system.ports[o.line];
     // The line's own interrupt stays masked, so that its handler sends
     // nothing into the break; the character already on its way goes out
     // whole before the line is held.
@@ -109,8 +118,7 @@ void sendbrk_command(Interpreter& in) {
     system.pc.interrupt(kBiosSystemServices, regs);
     system.pc.out(line_control, static_cast<uint8_t>(system.pc.in(line_control) & ~kBreakBit));
     port.unmask_interrupt();
-  }
-  in.finish();
+  });
 }
 
 void rsset_command(Interpreter& in) {
@@ -151,63 +159,54 @@ void rsset_command(Interpreter& in) {
 }
 
 void rssti_command(Interpreter& in) {
-  Operands& op = in.operands;
-  op.cursor = operand_start(in);
-  if (op.read_number() != 0 || op.number.value >= kPauseTimeLimit) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
-    in.system().receive_windows[line_of(in.current_command)].pause_time_hundredths =
-        op.number.value;
-  }
-  in.finish();
+  run_command<LineOperands>(
+      in,
+      [](Interpreter& in, LineOperands& o) -> int {
+        Operands& op = in.operands;
+        op.cursor = operand_start(in);
+        if (op.read_number() != 0 || op.number.value >= kPauseTimeLimit) return 1;
+        o.value = op.number.value;
+        return 0;
+      },
+      [](Interpreter& in, const LineOperands& o) {
+        in.system().receive_windows[line_of(in.current_command)].pause_time_hundredths = o.value;
+      });
 }
 
 void discnt_command(Interpreter& in) {
   // The whole main loop waits through the cut.
-  if (!in.check_mode) in.system().ports[line_of(in.current_command)].line_cut();
-  in.finish();
+  run_command<NoOperand>(in, parse_nothing, [](Interpreter& in, const NoOperand&) {
+    in.system().ports[line_of(in.current_command)].line_cut();
+  });
+}
+
+// COMCHG's "A" or "B", REPEAT's "0" or "1": the operand's one byte, which
+// must be one of the two.
+template <uint8_t kFirst, uint8_t kSecond>
+int parse_choice(Interpreter& in, uint8_t& choice) {
+  choice = in.store().at(operand_start(in));
+  return choice != kFirst && choice != kSecond;
 }
 
 void comchg_command(Interpreter& in) {
-  const uint8_t letter = in.store().at(operand_start(in));
-  if (letter != 'A' && letter != 'B') {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) in.system().terminal.active_port = letter == 'A' ? 0 : 1;
-  in.finish();
+  run_command<uint8_t>(in, parse_choice<'A', 'B'>, [](Interpreter& in, const uint8_t& letter) {
+    in.system().terminal.active_port = letter == 'A' ? 0 : 1;
+  });
 }
 
 void repeat_command(Interpreter& in) {
-  const uint8_t digit = in.store().at(operand_start(in));
-  if (digit != '0' && digit != '1') {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) in.system().terminal.relay = digit == '1';
-  in.finish();
+  run_command<uint8_t>(in, parse_choice<'0', '1'>, [](Interpreter& in, const uint8_t& digit) {
+    in.system().terminal.relay = digit == '1';
+  });
 }
 
-void inrsoff_command(Interpreter& in) {
-  if (!in.check_mode) in.system().terminal.display_off = true;
-  in.finish();
-}
-
-void inrson_command(Interpreter& in) {
-  if (!in.check_mode) in.system().terminal.display_off = false;
-  in.finish();
-}
-
-void keyrsoff_command(Interpreter& in) {
-  if (!in.check_mode) in.system().terminal.key_sending = false;
-  in.finish();
-}
-
-void keyrson_command(Interpreter& in) {
-  if (!in.check_mode) in.system().terminal.key_sending = true;
-  in.finish();
+// INRSOFF, INRSON, KEYRSOFF, KEYRSON: a switch of the terminal, which
+// outlasts the program.
+template <bool Terminal::*kSwitch, bool kOn>
+void terminal_switch_command(Interpreter& in) {
+  run_command<NoOperand>(in, parse_nothing, [](Interpreter& in, const NoOperand&) {
+    in.system().terminal.*kSwitch = kOn;
+  });
 }
 
 }  // namespace
@@ -222,10 +221,10 @@ void register_line_commands(HandlerTable& table) {
   table[cmd::kDiscnt] = table[cmd::kDiscntb] = discnt_command;
   table[cmd::kComchg] = comchg_command;
   table[cmd::kRepeat] = repeat_command;
-  table[cmd::kInrsoff] = inrsoff_command;
-  table[cmd::kInrson] = inrson_command;
-  table[cmd::kKeyrsoff] = keyrsoff_command;
-  table[cmd::kKeyrson] = keyrson_command;
+  table[cmd::kInrsoff] = terminal_switch_command<&Terminal::display_off, true>;
+  table[cmd::kInrson] = terminal_switch_command<&Terminal::display_off, false>;
+  table[cmd::kKeyrsoff] = terminal_switch_command<&Terminal::key_sending, false>;
+  table[cmd::kKeyrson] = terminal_switch_command<&Terminal::key_sending, true>;
   register_wait_commands(table);
 }
 

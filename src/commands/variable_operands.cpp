@@ -1,5 +1,5 @@
 // Value operands and the name readers of the variable and timer commands.
-#include "program/variable_operands.h"
+#include "commands/variable_operands.h"
 
 #include "app/system.h"
 #include "program/keywords.h"

@@ -5,7 +5,8 @@
 #include <algorithm>
 
 #include "app/system.h"
-#include "program/line_family.h"
+#include "commands/command_families.h"
+#include "commands/line_family.h"
 #include "program/program_store.h"
 #include "program/variables.h"
 #include "program/wildcard.h"
@@ -54,17 +55,17 @@ bool window_holds_since(const ReceiveWindow& window, std::span<const uint8_t> pa
 
 // The pattern of the IFW and WAITW families: "$" and a work string name
 // gives the work string's bytes; otherwise `literal` reads it from the
-// operand text at the cursor. 1 after a command error.
+// operand text at the cursor. 1 for a malformed operand.
 template <typename Literal>
 int read_pattern(Interpreter& in, std::span<const uint8_t>& pattern, Literal literal) {
   Operands& op = in.operands;
   if (in.store().at(op.cursor) == kWorkStringMark) {
     uint8_t slot = 0;
-    if (op.read_work_string_resolving(slot) != 0) return in.command_error();
+    if (op.read_work_string_resolving(slot) != 0) return 1;
     pattern = in.variables().content(slot);
     return 0;
   }
-  if (literal() != 0) return in.command_error();
+  if (literal() != 0) return 1;
   pattern = op.string();
   return 0;
 }
@@ -160,7 +161,10 @@ void waitw_command(Interpreter& in) {
     op.text[op.text_length] = 0;
     return 0;
   };
-  if (read_pattern(in, pattern, literal) != 0) return;
+  if (read_pattern(in, pattern, literal) != 0) {
+    in.command_error();
+    return;
+  }
 
   if (first) {
     if (pattern.empty() || in.check_mode) {
@@ -185,41 +189,48 @@ void waitw_command(Interpreter& in) {
 }
 
 // IFW, WIFW, IFWB, WIFWB.
-void ifw_command(Interpreter& in) {
-  Operands& op = in.operands;
-  const uint8_t command = in.current_command;
-  const ReceiveWindow& window = in.system().receive_windows[line_of(command)];
+// The pattern of IFW, or the work string of SETINWM and SETINCR with
+// SETINWM's letter.
+struct WindowOperands {
   std::span<const uint8_t> pattern;
+  uint8_t slot = 0;
+  uint8_t letter = 0;
+};
+
+int parse_window_test(Interpreter& in, WindowOperands& o) {
+  Operands& op = in.operands;
   op.cursor = operand_start(in);
   const auto literal = [&in, &op] {
     op.cursor = in.command_position();
     return op.read_string();
   };
-  if (read_pattern(in, pattern, literal) != 0) return;
-  if (in.check_mode) {
-    in.finish();
-    return;
-  }
-  if (pattern.empty() || window.length() == 0 ||
-      !window_holds(window, pattern, command == cmd::kWifw || command == cmd::kWifwb)) {
-    in.skip();
-    return;
-  }
-  in.finish();
+  return read_pattern(in, o.pattern, literal);
+}
+
+void ifw_command(Interpreter& in) {
+  run_command<WindowOperands>(
+      in, parse_window_test, [](Interpreter& in, const WindowOperands& o) {
+        const uint8_t command = in.current_command;
+        const ReceiveWindow& window = in.system().receive_windows[line_of(command)];
+        const bool holds =
+            !o.pattern.empty() && window.length() != 0 &&
+            window_holds(window, o.pattern, command == cmd::kWifw || command == cmd::kWifwb);
+        return holds ? uint16_t{1} : uint16_t{2};
+      });
 }
 
 // IFINRS, IFINRSB: the event stays set.
 void ifinrs_command(Interpreter& in) {
-  if (in.check_mode || in.system().receive_windows[line_of(in.current_command)].pause_event) {
-    in.finish();
-    return;
-  }
-  in.skip();
+  run_command<NoOperand>(in, parse_nothing, [](Interpreter& in, const NoOperand&) {
+    return in.system().receive_windows[line_of(in.current_command)].pause_event ? uint16_t{1}
+                                                                                 : uint16_t{2};
+  });
 }
 
 void inrst_command(Interpreter& in) {
-  if (!in.check_mode) in.system().receive_windows[line_of(in.current_command)].clear();
-  in.finish();
+  run_command<NoOperand>(in, parse_nothing, [](Interpreter& in, const NoOperand&) {
+    in.system().receive_windows[line_of(in.current_command)].clear();
+  });
 }
 
 // Empties a work string: no bytes, and a zero byte where its text begins.
@@ -239,24 +250,20 @@ void fill_work_string(Variables& variables, uint8_t slot, std::span<const uint8_
 
 // SETINWM, SETINWMB: work string "," a letter A to D for the start offset,
 // optionally followed by R to empty the window afterwards.
-void setinwm_command(Interpreter& in) {
-  const ProgramStore& store = in.store();
+int parse_setinwm(Interpreter& in, WindowOperands& o) {
   Operands& op = in.operands;
   op.cursor = operand_start(in);
-  uint8_t slot = 0;
-  if (op.read_work_string_searching(slot) != 0 || op.name_end != ',') {
-    in.command_error();
-    return;
-  }
-  const uint8_t letter = store.at(op.cursor + 1);
-  if (letter < 'A' || letter > 'D') {
-    in.command_error();
-    return;
-  }
-  if (in.check_mode) {
-    in.finish();
-    return;
-  }
+  if (op.read_work_string_searching(o.slot) != 0 || op.name_end != ',') return 1;
+  o.letter = in.store().at(op.cursor + 1);
+  return o.letter < 'A' || o.letter > 'D';
+}
+
+// SETINWM at run time: the window from the letter's offset into the work
+// string.
+void copy_window(Interpreter& in, const WindowOperands& o) {
+  const ProgramStore& store = in.store();
+  const Operands& op = in.operands;
+  const uint8_t slot = o.slot, letter = o.letter;
   ReceiveWindow& window = in.system().receive_windows[line_of(in.current_command)];
   const size_t offset = static_cast<size_t>(letter - 'A') * Variables::kWorkSize;
   const std::span<const uint8_t> content = window.content();
@@ -266,29 +273,21 @@ void setinwm_command(Interpreter& in) {
     fill_work_string(in.variables(), slot, content.subspan(offset));
   }
   if (store.at(op.cursor + 2) == 'R') window.clear();
-  in.finish();
 }
 
-// SETINCR: the first line of the COM1 window, through its CR, moves into
-// the work string.
-void setincr_command(Interpreter& in) {
-  Operands& op = in.operands;
-  op.cursor = operand_start(in);
-  uint8_t slot = 0;
-  if (op.read_work_string_searching(slot) != 0 || op.name_end != 0) {
-    in.command_error();
-    return;
-  }
-  if (in.check_mode) {
-    in.finish();
-    return;
-  }
+void setinwm_command(Interpreter& in) {
+  run_command<WindowOperands>(in, parse_setinwm, copy_window);
+}
+
+// SETINCR at run time: the first line of the COM1 window, through its CR,
+// moves into the work string.
+void take_window_line(Interpreter& in, const WindowOperands& o) {
+  const uint8_t slot = o.slot;
   ReceiveWindow& window = in.system().receive_windows[0];
   const std::span<const uint8_t> content = window.content();
   if (content.empty()) {
     // The length stays what it was.
     in.variables().work(slot)[0] = 0;
-    in.finish();
     return;
   }
   const auto cr = std::find(content.begin(), content.end(), kCr);
@@ -303,10 +302,19 @@ void setincr_command(Interpreter& in) {
   } else {
     window.drop_front(taken);
   }
-  in.finish();
 }
 
-void rsinwm_command(Interpreter& in) { in.finish(); }
+// SETINCR: the work string, and nothing after it.
+void setincr_command(Interpreter& in) {
+  run_command<WindowOperands>(
+      in,
+      [](Interpreter& in, WindowOperands& o) -> int {
+        Operands& op = in.operands;
+        op.cursor = operand_start(in);
+        return op.read_work_string_searching(o.slot) != 0 || op.name_end != 0;
+      },
+      take_window_line);
+}
 
 }  // namespace
 
@@ -320,7 +328,7 @@ void register_wait_commands(HandlerTable& table) {
   table[cmd::kInrst] = table[cmd::kInrstb] = inrst_command;
   table[cmd::kSetinwm] = table[cmd::kSetinwmb] = setinwm_command;
   table[cmd::kSetincr] = setincr_command;
-  table[cmd::kRsinwm] = rsinwm_command;
+  table[cmd::kRsinwm] = no_effect_command;
 }
 
 }  // namespace kv

@@ -7,7 +7,7 @@
 
 #include "program/interpreter.h"
 #include "program/program_store.h"
-#include "program_fixture.h"
+#include "program/program_fixture.h"
 
 namespace {
 

@@ -1,17 +1,19 @@
 // The registration function of every command family: each fills the handler
-// table entries of its own command numbers. The interpreter's constructor
-// (interpreter.cpp) calls them once, after the placeholder; a new family
-// declares its function here and adds the call there.
+// table entries of its own command numbers. register_command_families
+// (command_families.cpp) calls them all once when the system is wired; a new
+// family declares its function here and adds the call there.
 #pragma once
 
 #include "program/interpreter.h"
 
 namespace kv {
 
-// Every command number starts with this: it parses nothing and reports the
-// command error, so that a program using a command without handler fails its
-// check pass with the standard message.
-void register_unbuilt_commands(HandlerTable& table);
+// Every family's handlers into the interpreter's table.
+void register_command_families(HandlerTable& table);
+
+// The handler of the commands that are accepted and have no effect when
+// they run: it finishes.
+void no_effect_command(Interpreter& in);
 
 // SETM, ADDM, SUBM, MULM, DIVM, IFM, MEMAND, MEMOR, MEMXOR, MEMSFT.
 void register_numeric_commands(HandlerTable& table);

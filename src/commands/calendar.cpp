@@ -1,5 +1,5 @@
 // Calendar arithmetic of the timer commands.
-#include "program/calendar.h"
+#include "commands/calendar.h"
 
 #include <array>
 #include <tuple>
