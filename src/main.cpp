@@ -189,6 +189,10 @@ int main(int argc, char** argv) {
   host::PosixChildRunner child_runner(!options.headless);
   machine.set_child_runner(&child_runner);
   for (const auto& [letter, directory] : options.drives) machine.dos.map_drive(letter, directory);
+  if (options.confine && !machine.dos.confine()) {
+    console->shutdown();
+    return complain("--confine: cannot confine the drives' directories");
+  }
   machine.dos.set_command_tail(options.command_tail());
   machine.set_exit_request_flag(host::signals::exit_flag());
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -219,6 +223,7 @@ int main(int argc, char** argv) {
     }
     if (!dumped) complain("cannot write the screen dump " + options.screen_dump);
     std::fflush(stdout);
+    host::signals::end_child_groups();
     std::exit(code);
   });
 
@@ -228,6 +233,7 @@ int main(int argc, char** argv) {
   machine.set_reset_handler([&] {
     console->shutdown();
     std::fflush(stdout);
+    host::signals::end_child_groups();
     ::execv("/proc/self/exe", argv);
     ::execvp(argv[0], argv);
     complain("cannot restart");

@@ -16,7 +16,7 @@ struct OptionRule {
   Value value;
 };
 
-constexpr std::array<OptionRule, 18> kOptions = {{
+constexpr std::array<OptionRule, 19> kOptions = {{
     {"--headless", Value::kNone},   {"--exit-after-program", Value::kNone},
     {"--unpaced", Value::kNone},    {"--help", Value::kNone},
     {"--version", Value::kNone},    {"--keys", Value::kText},
@@ -28,6 +28,7 @@ constexpr std::array<OptionRule, 18> kOptions = {{
     {"--record", Value::kText},     {"--record-show", Value::kText},
     {"--tee", Value::kNone},        {"--virtual-clock", Value::kNone},
     {"--cast", Value::kText},
+    {"--confine", Value::kNone},
 }};
 
 // The options of real serial lines; those of a port end in its digit.
@@ -59,6 +60,7 @@ bool apply(std::string_view name, std::string_view value, Options& o, std::strin
   if (name == "--headless") o.headless = true;
   else if (name == "--exit-after-program") o.exit_after_program = true;
   else if (name == "--unpaced") o.unpaced = true;
+  else if (name == "--confine") o.confine = true;
   else if (name == "--help" || name == "-h") o.help = true;
   else if (name == "--version") o.version = true;
   else if (name == "--keys") o.keys_file = value;
@@ -223,6 +225,11 @@ std::string help_text() {
       "  --unpaced              do not pace the lines at their programmed speed\n"
       "  --drive X=DIR          DOS drive X: is the host directory DIR (repeatable;\n"
       "                         C: is the start directory unless given)\n"
+      "  --confine              for programs one does not trust: files only beneath\n"
+      "                         the drives' directories (no symlink or \"..\" leads\n"
+      "                         out), no host commands (EXE, the DOS shell, DOS\n"
+      "                         program execution: \"access denied\"); the lines\n"
+      "                         are not confined\n"
       "  --headless             no terminal: the screen lives in memory only; the\n"
       "                         run ends once the key script has run out and\n"
       "                         no program runs\n"

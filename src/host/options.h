@@ -14,6 +14,7 @@ struct Options {
   bool headless = false;
   bool exit_after_program = false;
   bool unpaced = false;
+  bool confine = false;
   bool help = false;
   bool version = false;
   std::string keys_file;

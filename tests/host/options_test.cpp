@@ -21,8 +21,9 @@ TEST(Options, EveryOption) {
   const host::Options o = parse({"--headless", "--keys", "k.txt", "--screen-dump=s.txt",
                                  "--exit-after-program", "--drive", "d=/tmp", "--drive=E=rel/dir",
                                  "--com1", "pty:/tmp/link", "--com2=tcp:localhost:23", "--unpaced",
-                                 "TEST"});
+                                 "--confine", "TEST"});
   EXPECT_TRUE(o.headless);
+  EXPECT_TRUE(o.confine);
   EXPECT_TRUE(o.exit_after_program);
   EXPECT_TRUE(o.unpaced);
   EXPECT_EQ(o.keys_file, "k.txt");
