@@ -20,6 +20,9 @@ constexpr uint8_t kLf = 0x0A;
 // The fixed wait after each byte of an upload in normal mode.
 constexpr uint64_t kNormalUploadTurns = 50000;
 constexpr size_t kTailLimit = 80;
+// What the ports still hold goes out before they close, as fast as the
+// lines take it, for at most this long.
+constexpr int64_t kExitDrainUs = 2000000;
 constexpr std::string_view kEndMessage = " END  of KORVETUN Ver. E3.32b (2019/07/05)\r\n\r\n";
 // File slots the exit routine closes.
 constexpr std::array<int, 8> kExitSlots = {slot::kLog,   slot::kCaptureA, slot::kReadA,
@@ -237,6 +240,15 @@ void Application::exit_routine() {
   display.cursor_hide();
   display.set_colour(1, 62);
   display.print_string(kEndMessage);
+  // A program's last SEND (say, a logout) reaches the peer.
+  pc::Machine& pc = system_.pc;
+  const int64_t deadline = pc.monotonic_us() + kExitDrainUs;
+  auto pending = [this] {
+    for (const PortDriver& port : system_.ports)
+      if (port.transmit_count() > 0 && !port.dead()) return true;
+    return false;
+  };
+  while (pending() && !pc.terminated() && pc.monotonic_us() < deadline) pc.wait_us(1000);
   for (PortDriver& port : system_.ports) port.port_restore();
   display.cursor_show();
   system_.pc.dos.terminate(exit_code_);

@@ -80,6 +80,8 @@ class LineBackend {
   // queue towards a slow peer), and the UART tries again later.
   virtual bool transmit(uint8_t byte) = 0;
 
+  // Bytes taken by transmit() that the peer has not been given yet.
+  virtual size_t queued() const { return 0; }
   // Moves queued data, accepts peers, reaps children. Never blocks.
   virtual void service(int64_t now_us) { (void)now_us; }
   // A descriptor that becomes readable when there is something to receive (-1: none).

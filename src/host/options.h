@@ -14,6 +14,7 @@ struct Options {
   bool headless = false;
   bool exit_after_program = false;
   bool unpaced = false;
+  bool confine = false;
   bool unix_text = false;  // a lone LF in a program, "HPRI", "ED12" or upload is CR LF
   bool help = false;
   bool version = false;
@@ -30,6 +31,15 @@ struct Options {
   bool list = false;          // print the serial devices and leave
   std::string program;  // the start-up program's name, without extension
   bool has_program = false;
+  // Command programs as a test tool.
+  bool check = false;
+  std::vector<std::string> check_files;
+  std::string trace_file;
+  std::string record_file;
+  std::string record_show_file;
+  bool tee = false;
+  bool virtual_clock = false;
+  std::string cast_file;
 
   // The DOS command tail the one PC argument becomes: a blank and the name,
   // as DOS passes it; empty without a program.
@@ -48,5 +58,8 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
 // The texts of --help and --version.
 std::string help_text();
 std::string version_text();
+
+// Every option the parser knows, as written on the command line.
+std::vector<std::string_view> option_names();
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/cast_writer.h"
 #include "host/console.h"
 #include "host/cp932.h"
 #include "host/key_decoder.h"
@@ -43,6 +44,9 @@ class TerminalConsole final : public Console {
   void hold() override;
   void show_text(std::string_view text) override;
   void shutdown() override;
+  // Everything sent to the terminal from now on also goes to the cast, at
+  // the terminal's size.
+  void set_cast(CastWriter* cast);
 
  private:
   void write_all(std::string_view bytes);
@@ -73,6 +77,7 @@ class TerminalConsole final : public Console {
   bool size_asked_ = false, size_changed_ = false;
   bool hint_on_ = false;
   std::string frame_;
+  CastWriter* cast_ = nullptr;
 };
 
 }  // namespace host

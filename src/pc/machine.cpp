@@ -49,11 +49,19 @@ bool Machine::key_available() {
   return keyboard.available();
 }
 
+void Machine::host_status(std::string_view text, bool until_key) {
+  console_.status(text);
+  status_until_key_ = until_key;
+}
+
 KeyEvent Machine::read_key() {
   release_console();
   for (;;) {
     service();
-    if (keyboard.available()) return keyboard.take();
+    if (keyboard.available()) {
+      if (status_until_key_) host_status({});
+      return keyboard.take();
+    }
     // Nobody can answer: ESC, the key that ends every wait for one.
     if (terminated_ || console_.input_finished()) return KeyEvent{0x1B, scan::kEsc};
     idle(-1);
@@ -209,7 +217,7 @@ void Machine::report_lines() {
   // Only what the lines put there is theirs to take away again.
   if (text == lines_status_) return;
   lines_status_ = text;
-  console_.status(text);
+  host_status(text);
 }
 
 void Machine::present(bool force) { console_.present(video, clock_.monotonic_us(), force); }
@@ -295,6 +303,7 @@ void Machine::terminate(uint8_t code) {
   terminated_ = true;
   exit_code_ = code;
   present(true);
+  flush_lines();
   // The process may end in the callback, past every destructor: the lines
   // put back what they hold on the host (a device's settings, a pty link,
   // a child) now.
@@ -306,10 +315,27 @@ void Machine::terminate(uint8_t code) {
 
 namespace pc {
 
+// What the UARTs and the backends still hold reaches the peers (as fast as
+// they take it, at most kCloseFlushUs) before the lines close.
+void Machine::flush_lines() {
+  const int64_t deadline = clock_.monotonic_us() + kCloseFlushUs;
+  for (;;) {
+    const int64_t now = clock_.monotonic_us();
+    bool pending = false;
+    for (Uart& uart : uarts) {
+      uart.service(now);
+      pending |= uart.transmit_pending();
+    }
+    if (!pending || now >= deadline) return;
+    clock_.wait({}, 1000);
+  }
+}
+
 void Machine::reset() {
   reset_requested_ = true;
   terminated_ = true;
   present(true);
+  flush_lines();
   for (Uart& uart : uarts) uart.close_line();
   if (on_reset_) on_reset_();
 }

@@ -79,6 +79,11 @@ class Uart {
   void close_line() {
     if (backend_) backend_->close();
   }
+  // Bytes written to the UART that have not yet reached the peer: in the
+  // holding or shift register, or queued in the backend.
+  bool transmit_pending() const {
+    return thr_full_ || tsr_full_ || (backend_ && backend_->queued() > 0);
+  }
   // Lifts the line timing: every byte moves at the next service point.
   void set_unpaced(bool unpaced) { unpaced_ = unpaced; }
   bool unpaced() const { return unpaced_; }

@@ -6,6 +6,7 @@
 #include "program/messages.h"
 #include "program/program_store.h"
 #include "program/report.h"
+#include "program/tracer.h"
 #include "program/variables.h"
 #include "screen/display.h"
 
@@ -115,21 +116,42 @@ void Interpreter::take_interrupt() {
   }
 }
 
+bool Interpreter::fetch() {
+  take_interrupt();
+  // An interrupt handler index from an image may point anywhere.
+  if (program_counter >= store().command_count) {
+    stop_with_error();
+    return false;
+  }
+  command_position_ = store().line(program_counter);
+  current_command = store().at(command_position_);
+  phase = 0;
+  return true;
+}
+
 void Interpreter::run_step() {
   if (!running) return;
-  if (current_command == 0) {
-    take_interrupt();
-    // An interrupt handler index from an image may point anywhere.
-    if (program_counter >= store().command_count) {
-      stop_with_error();
-      return;
-    }
-    command_position_ = store().line(program_counter);
-    current_command = store().at(command_position_);
-    phase = 0;
+  // The traced step is a path of its own, so that the step without a trace
+  // pays one test for it.
+  if (tracer != nullptr) [[unlikely]] {
+    traced_step();
+    return;
   }
+  if (current_command == 0 && !fetch()) return;
   operands.cursor = command_position_;
   dispatch(current_command);
+  after_handler();
+}
+
+void Interpreter::traced_step() {
+  const bool starting = current_command == 0;
+  const uint8_t active = interrupt_active;
+  if (starting && !fetch()) return;
+  if (interrupt_active != active) tracer->interrupt_taken(static_cast<uint8_t>(interrupt_active & ~active));
+  operands.cursor = command_position_;
+  tracer->before(*this, starting);
+  dispatch(current_command);
+  tracer->after(*this);
   after_handler();
 }
 
@@ -185,20 +207,36 @@ void Interpreter::check_pass() {
     operands.cursor = command_position_;
     current_command = st.at(command_position_);
     phase = 0;
+    Problem problem = Problem::kCommand;
     switch (current_command) {
       case cmd::kLabel: case cmd::kMem: case cmd::kWmem: case cmd::kTimem:
-        declaration_check();
+        problem = declaration_check();
         break;
       default:
         dispatch(current_command);
         break;
     }
     if (error_flag != 0) {
+      if (LintReport* lint = system_.loader.lint(); lint != nullptr) {
+        // A lint wants every refused command, not just the first.
+        const uint32_t line = st.source_line(program_counter);
+        if (problem == Problem::kCommand) {
+          const std::string_view keyword = keyword_of(current_command);
+          lint->add(problem, line, current_command,
+                    std::span(reinterpret_cast<const uint8_t*>(keyword.data()), keyword.size()));
+        } else {
+          lint->add(problem, line, current_command, operands.string());
+        }
+        error_flag = 0;
+        failed = true;
+        continue;
+      }
       report::number_line(system_, program_counter);
       failed = true;
       break;
     }
   }
+  if (failed) error_flag = 1;
   const uint8_t mode = system_.loader.mode();
   if (!failed && (mode == load_mode::kInteractive || mode == load_mode::kStartup)) {
     report::load_message(system_, message::kNoError);
@@ -208,14 +246,20 @@ void Interpreter::check_pass() {
   phase = 0;
 }
 
-void Interpreter::declaration_check() {
+Problem Interpreter::declaration_check() {
   ProgramStore& st = store();
   const uint32_t declared = command_position_ + (has_declaration_index(current_command) ? 2 : 1);
   uint32_t length = 0;
   while (length < 20 && st.at(declared + length) != 0) ++length;
+  // The name as written, for a lint's report.
+  operands.text_length = 0;
+  while (operands.text_length < length) {
+    operands.text[operands.text_length] = st.at(declared + operands.text_length);
+    ++operands.text_length;
+  }
   if (length < 1 || length > 19) {
     error_flag = 1;
-    return;
+    return Problem::kBadName;
   }
   // The name as a reference to it would be compared: up to a comma.
   Operands& op = operands;
@@ -238,7 +282,9 @@ void Interpreter::declaration_check() {
     display.print_string(message::kCrLf);
     display.current_attribute = saved;
     error_flag = 1;
+    return Problem::kDuplicateName;
   }
+  return Problem::kCommand;
 }
 
 // --- Stop routine and load reset.

@@ -34,6 +34,7 @@
 #include <type_traits>
 
 #include "program/keywords.h"
+#include "program/lint_report.h"
 #include "program/operands.h"
 
 namespace kv {
@@ -42,6 +43,7 @@ class System;
 class Interpreter;
 class ProgramStore;
 class Variables;
+class Tracer;
 
 using CommandHandler = void (*)(Interpreter&);
 using HandlerTable = std::array<CommandHandler, kCommandCount + 1>;
@@ -93,6 +95,9 @@ class Interpreter {
   // The load consumes it.
   bool keep_variables = false;
   ProgramEnd last_end = ProgramEnd::kNone;
+  // The trace of the run steps (--trace); null when off, which costs the run
+  // step one test.
+  Tracer* tracer = nullptr;
 
   // --- The loader's view.
   void check_pass();
@@ -148,9 +153,11 @@ class Interpreter {
 
  private:
   void take_interrupt();
+  bool fetch();
+  void traced_step();
   void after_handler();
   void stop_with_error();
-  void declaration_check();
+  Problem declaration_check();
 
   System& system_;
   HandlerTable handlers_{};

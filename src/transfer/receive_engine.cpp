@@ -7,6 +7,7 @@
 #include "transfer/transfer_line.h"
 #include "transfer/transfer_menu.h"
 #include "transfer/transfer_messages.h"
+#include "transfer/transfer_report.h"
 #include "transfer/transfer_status.h"
 
 namespace kv {
@@ -20,6 +21,10 @@ constexpr uint8_t kLimit = 10;       // errors in a row, repeats of a block
 constexpr uint32_t kStartTicks = 20;  // about 1.1 s before the start character
 // Seven seconds of silence: 7 x 18.2 ticks, rounded up.
 constexpr uint32_t kSilenceTicks = 128;
+// After a YMODEM file, about 4 s for the next header: a sender that ends its
+// batch without the empty header costs no more than that, twice.
+constexpr uint32_t kNextHeaderTicks = 73;
+constexpr uint8_t kNextHeaderAsks = 2;
 constexpr size_t kCollectLimit = 1024;
 constexpr int kCancels = 4;
 constexpr uint8_t kNormalFile = 0, kRead = 0;
@@ -86,7 +91,8 @@ bool ReceiveEngine::silence_reached() {
     restart_silence();
     return false;
   }
-  return ticks_since(system_.pc, silence_start_ticks_) >= kSilenceTicks;
+  const uint32_t limit = batch_next_ && !system_.transfer.g_flag ? kNextHeaderTicks : kSilenceTicks;
+  return ticks_since(system_.pc, silence_start_ticks_) >= limit;
 }
 
 void ReceiveEngine::set_running(bool on) {
@@ -128,6 +134,10 @@ void ReceiveEngine::begin(uint8_t protocol_number) {
   t.flow_changed = false;
   abort_after_block_ = false;
   file_open_ = false;
+  header_acked_ = false;
+  batch_next_ = false;
+  batch_data_error_ = false;
+  any_block_ = false;
   t.protocol = protocol_number;
   t.g_flag = protocol_number == protocol::kYmodemG;
   if (protocol_number >= protocol::kYmodem) {
@@ -156,13 +166,20 @@ void ReceiveEngine::begin_blocks() {
   t.fill = 0;
   restart_silence();
   set_running(true);
+  report_progress(system_, TransferDirection::kReceive);
 }
 
 void ReceiveEngine::send_start_character() {
   const TransferState& t = system_.transfer;
   discard_waiting();
   if (t.phase == ymodem_phase::kData) {
-    if (!t.g_flag) send(kAck);
+    // The header is acknowledged once: a sender that has taken that ACK is
+    // already sending block 1, and another ACK would stand for a block 1 it
+    // never delivered. "C" alone asks for block 1 again.
+    if (!t.g_flag && !header_acked_) {
+      send(kAck);
+      header_acked_ = true;
+    }
     send(t.g_flag ? kStreamStart : kCrcStart);
   } else if (t.protocol == protocol::kXmodemSum) {
     send(kNak);
@@ -205,7 +222,7 @@ bool ReceiveEngine::poll_step() {
       return true;
     }
     if (silence_reached()) {
-      bad_block_or_time_out();
+      bad_block_or_time_out(true);
       return true;
     }
   }
@@ -226,7 +243,7 @@ bool ReceiveEngine::stream_step() {
     }
     const uint16_t b = receive();
     if (b == kNoByte) {
-      if (silence_reached()) finish();
+      if (silence_reached()) finish(TransferOutcome::kNoAnswer);
       return took;
     }
     took = true;
@@ -260,6 +277,7 @@ bool ReceiveEngine::block_complete() const {
 void ReceiveEngine::validate() {
   TransferState& t = system_.transfer;
   block_seen_ = true;
+  any_block_ = true;
   if (abort_after_block_) {
     cancel();
     return;
@@ -292,13 +310,13 @@ void ReceiveEngine::validate() {
     return;
   }
   if (!good) {
-    bad_block_or_time_out();
+    bad_block_or_time_out(false);
     return;
   }
   if (number == static_cast<uint8_t>(expected_block_ - 1)) {
     // The sender missed our ACK: it gets another, the data is not written twice.
     if (t.repeat_count >= kLimit) {
-      finish();
+      finish(TransferOutcome::kErrors);
       return;
     }
     t.error_count = 0;
@@ -309,7 +327,7 @@ void ReceiveEngine::validate() {
     restart_silence();
     return;
   }
-  finish();
+  finish(TransferOutcome::kErrors);
 }
 
 void ReceiveEngine::accept() {
@@ -325,7 +343,7 @@ void ReceiveEngine::accept() {
     uint16_t written = 0;
     if (system_.services.file_write(slot::kTransfer, std::span(t.block.data() + 3, belongs),
                                     written) != 0) {
-      finish();
+      finish(TransferOutcome::kFileError);
       return;
     }
   }
@@ -339,6 +357,7 @@ void ReceiveEngine::accept() {
   t.repeat_count = 0;
   t.fill = 0;
   restart_silence();
+  report_progress(system_, TransferDirection::kReceive);
 }
 
 void ReceiveEngine::accept_header() {
@@ -346,9 +365,19 @@ void ReceiveEngine::accept_header() {
   const ParsedHeader h = parse_header(std::span(t.block.data() + 3, block_data_size(t.kind)),
                                       system_.shared.file_name);
   if (h.result == HeaderParse::kBad) {
-    finish();
+    if (t.block[3] != 0) {
+      finish(TransferOutcome::kErrors);
+      return;
+    }
+    // The empty name ends the batch, and its sender waits for the ACK.
+    send(kAck);
+    finish(batch_next_ ? TransferOutcome::kDone : TransferOutcome::kNoFile, !batch_next_);
     return;
   }
+  // The next file of a batch counts from zero.
+  if (batch_next_) t.clear_counters();
+  batch_next_ = false;
+  header_acked_ = false;
   t.header_complete = h.result == HeaderParse::kComplete;
   t.expected_length = h.expected_length;
   t.expected_text = h.length_text;
@@ -364,14 +393,24 @@ void ReceiveEngine::accept_header() {
   begin_blocks();
 }
 
-void ReceiveEngine::bad_block_or_time_out() {
+void ReceiveEngine::bad_block_or_time_out(bool time_out) {
   TransferState& t = system_.transfer;
   if (abort_after_block_) {
     cancel();
     return;
   }
-  if (t.g_flag || (t.fill > 0 && t.block[0] == kCan) || t.error_count >= kLimit) {
-    finish();
+  // The file before is whole: a sender that does not end its batch with the
+  // empty header has nothing more to say.
+  if (batch_next_ && time_out && (t.g_flag || t.error_count + 1 >= kNextHeaderAsks)) {
+    finish(TransferOutcome::kDone, false);
+    return;
+  }
+  if (t.fill > 0 && t.block[0] == kCan) {
+    finish(TransferOutcome::kPeerCancelled);
+    return;
+  }
+  if (t.g_flag || t.error_count >= kLimit) {
+    finish(any_block_ ? TransferOutcome::kErrors : TransferOutcome::kNoAnswer);
     return;
   }
   ++t.error_count;
@@ -389,22 +428,41 @@ void ReceiveEngine::bad_block_or_time_out() {
 void ReceiveEngine::end_of_file() {
   TransferState& t = system_.transfer;
   send(kAck);
-  if (!t.g_flag) {
-    finish();
+  if (t.phase == ymodem_phase::kXmodem) {
+    finish(TransferOutcome::kDone);
     return;
   }
-  // The next file of the batch follows after a pause.
-  if (file_open_) {
+  if (t.phase == ymodem_phase::kData) {
+    // An EOT short of the header's length is noise or a sender that gave up.
+    const bool short_file = t.header_complete && t.byte_count.value() < t.expected_length.value();
+    if (short_file && !t.g_flag) {
+      finish(TransferOutcome::kIncomplete);
+      return;
+    }
+    if (short_file) t.g_data_error = true;
     const bool data_error = t.g_data_error;
-    if (t.header_complete && !data_error) set_time_from_header();
-    close_file();
-    if (data_error) system_.services.file_delete(transfer_file_name(system_));
+    if (file_open_) {
+      if (t.header_complete && !data_error) set_time_from_header();
+      close_file();
+      // A stream is not asked again: a file with a bad block is not kept.
+      if (data_error) system_.services.file_delete(transfer_file_name(system_));
+    }
+    batch_data_error_ |= data_error;
+    report_end(system_, TransferDirection::kReceive,
+               data_error ? TransferOutcome::kDataError : TransferOutcome::kDone);
+    if (t.g_flag) t.clear_counters();
+  } else if (!batch_next_ && !t.g_flag) {
+    finish(TransferOutcome::kErrors);
+    return;
   }
-  t.clear_counters();
+  // The next header of the batch is asked for (YMODEM-G after a pause); an
+  // EOT said again because our ACK was lost is answered the same way.
+  batch_next_ = true;
   t.phase = ymodem_phase::kHeader;
   t.kind = block_kind::kCrc128;
   expected_block_ = 0;
-  system_.services.delay_ticks(2 * kStartTicks);
+  t.error_count = 0;
+  if (t.g_flag) system_.services.delay_ticks(2 * kStartTicks);
   send_start_character();
   t.fill = 0;
   restart_silence();
@@ -414,17 +472,29 @@ void ReceiveEngine::end_of_file() {
 
 void ReceiveEngine::cancel() {
   for (int i = 0; i < kCancels; ++i) send(kCan);
-  finish();
+  finish(TransferOutcome::kCancelled);
 }
 
-void ReceiveEngine::finish() {
+void ReceiveEngine::finish(TransferOutcome outcome, bool report) {
   TransferState& t = system_.transfer;
   drain_transmitter(system_);
   give_back_flow(system_);
-  if (t.phase == ymodem_phase::kData && t.header_complete && file_open_) set_time_from_header();
-  close_file();
-  system_.shared.set_status(status_bit::kReceiveFailed, false);
+  bool deleted = false;
+  if (t.g_flag && t.phase == ymodem_phase::kData && file_open_) {
+    // A streamed file is whole only at its EOT: what a stream cut short or
+    // spoilt leaves is not kept.
+    close_file();
+    system_.services.file_delete(transfer_file_name(system_));
+    deleted = true;
+    batch_data_error_ = true;
+  } else {
+    if (t.phase == ymodem_phase::kData && t.header_complete && file_open_) set_time_from_header();
+    close_file();
+  }
+  system_.shared.set_status(status_bit::kReceiveFailed, batch_data_error_);
   set_running(false);
+  if (report)
+    report_end(system_, TransferDirection::kReceive, deleted ? TransferOutcome::kDataError : outcome);
 }
 
 // The file could not be prepared: what the peer says meanwhile may tell why.
@@ -436,6 +506,7 @@ void ReceiveEngine::failure() {
   close_file();
   system_.shared.set_status(status_bit::kReceiveFailed, true);
   set_running(false);
+  report_end(system_, TransferDirection::kReceive, TransferOutcome::kCannotCreate);
 }
 
 // --- the file ---
@@ -483,7 +554,10 @@ int ReceiveEngine::keep_backup(std::string_view name) {
 void ReceiveEngine::set_time_from_header() {
   const TransferState& t = system_.transfer;
   DosStamp stamp;
-  if (!dos_stamp_of(std::span(t.header_time.data(), t.header_time_length), stamp)) return;
+  const std::span<const uint8_t> digits(t.header_time.data(), t.header_time_length);
+  // The DOS clock is the host's local time: the host's offset on that date.
+  const int64_t utc = static_cast<int64_t>(OctalRegister::from_digits(digits).value());
+  if (!dos_stamp_of(digits, system_.pc.dos.utc_offset_at_utc_s(utc), stamp)) return;
   system_.services.file_set_time(slot::kTransfer, stamp.time, stamp.date);
 }
 

@@ -68,6 +68,7 @@ struct TransferState {
   // A send started from the menu shows no repeat count.
   bool hide_repeat = false;
   uint16_t total_blocks = 0;  // send
+  uint32_t file_length = 0;   // send, for the host's status line
 
   SplitByteCount byte_count{};
   SplitByteCount expected_length{};

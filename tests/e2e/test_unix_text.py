@@ -16,7 +16,7 @@ PEER = "exec:cat > sent.txt"
 def run(program_text, *args):
     with kvtest.workdir({"TEST.PRG": program_text}) as d:
         # The run lasts as long as its key script, time enough for the peer.
-        r = kvtest.run_headless(KV, program="TEST", cwd=d, keys="{WAIT 700}{ENTER}",
+        r = kvtest.run_headless(KV, program="TEST", cwd=d, keys="{WAIT 700}",
                                 args=["--com1", PEER, "--unpaced", *args],
                                 exit_after_program=False)
         with open(os.path.join(d, "sent.txt"), "rb") as f:

@@ -166,7 +166,26 @@ TEST(SendEngine, ThreeEotsUnansweredAndASilentReceiverEndTheSend) {
     EXPECT_EQ(receiver.units[0], kC);
     EXPECT_GE(receiver.unit_ms[0], 64000);
     EXPECT_LT(receiver.unit_ms[0], 65500);
+    EXPECT_EQ(rig.console.status_text, "send failed: receiver did not answer");
   }
+}
+
+TEST(SendEngine, YmodemEndsTheBatchWithTheEmptyHeaderWhenTheReceiverAsks) {
+  TransferRig rig;
+  const std::string data = data_of(1000, 3);
+  rig.memory_fs.add_file("/UP.BIN", data);
+  Receiver receiver(rig, Check::kCrc, {kA + "C", kA, kA + "C", kA});
+  start(rig, 4);
+  receiver.say("C");
+  receiver.run(30000);
+  EXPECT_FALSE(rig.running());
+  ASSERT_EQ(receiver.units.size(), 4u);
+  EXPECT_EQ(receiver.units[1], block(1, data, Check::kCrc, 1024));
+  EXPECT_EQ(receiver.units[2], kE);
+  EXPECT_EQ(receiver.units[3], block(0, "", Check::kCrc, 128));
+  // Its ACK ends the send at once.
+  EXPECT_LT(rig.clock.monotonic_us() / 1000 - receiver.unit_ms[3], 100);
+  EXPECT_EQ(rig.console.status_text, "sent UP.BIN, 1000 bytes");
 }
 
 TEST(SendEngine, YmodemSendsItsHeaderThenTheDataEvenWithoutAnotherRequest) {
@@ -178,6 +197,8 @@ TEST(SendEngine, YmodemSendsItsHeaderThenTheDataEvenWithoutAnotherRequest) {
   start(rig, 4);
   EXPECT_EQ(rig.system.transfer.total_blocks, 3);
   receiver.say("C");
+  receiver.run(2000);
+  EXPECT_EQ(rig.console.status_text, "YMODEM send UP.BIN: 1024 of 1500 bytes");
   receiver.run(30000);
   EXPECT_FALSE(rig.running());
   ASSERT_EQ(receiver.units.size(), 4u);

@@ -29,6 +29,7 @@ class PtyLine final : public LineBackend {
   bool transmit(uint8_t byte) override;
   void service(int64_t now_us) override;
   int fd() const override { return hung_up_ ? -1 : master_.fd(); }
+  size_t queued() const override { return hung_up_ ? 0 : master_.deliverable(); }
   int64_t next_event_us() const override;
   std::string_view notice() const override { return notice_; }
 
