@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   }
   if (options.check) {
     std::string out, errors;
-    const int status = tools::check_programs(options.check_files, out, errors);
+    const int status = tools::check_programs(options.check_files, out, errors, options.unix_text);
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fwrite(errors.data(), 1, errors.size(), stderr);
     return status;

@@ -90,7 +90,8 @@ std::string lint_line(std::string_view file, const kv::LintProblem& p) {
   return line;
 }
 
-int check_programs(const std::vector<std::string>& files, std::string& out, std::string& errors) {
+int check_programs(const std::vector<std::string>& files, std::string& out, std::string& errors,
+                   bool unix_text) {
   int status = 0;
   for (const std::string& file : files) {
     std::string content;
@@ -104,9 +105,10 @@ int check_programs(const std::vector<std::string>& files, std::string& out, std:
     host::RealClock clock;
     host::HeadlessConsole console(nullptr);
     auto machine = std::make_unique<pc::Machine>(clock, fs, console);
+    machine->set_unix_text(unix_text);
     auto system = std::make_unique<kv::System>(*machine);
     auto report = std::make_unique<kv::LintReport>();
-    if (lf_only(content)) report->add(kv::Problem::kLfOnly, 1, 0);
+    if (lf_only(content) && !unix_text) report->add(kv::Problem::kLfOnly, 1, 0);
     kv::lint_program(*system, kCheckedName, *report);
     for (size_t i = 0; i < report->count; ++i) out += lint_line(file, report->problems[i]) + "\n";
     if (report->dropped > 0)

@@ -15,7 +15,9 @@ std::string lint_line(std::string_view file, const kv::LintProblem& problem);
 
 // Checks every file and writes the problems to `out`, the files that cannot
 // be read to `errors`. Status 0 all clean (warnings allowed), 1 an error
-// in some program, 2 a file that cannot be read.
-int check_programs(const std::vector<std::string>& files, std::string& out, std::string& errors);
+// in some program, 2 a file that cannot be read. With `unix_text` a LF
+// without CR is read as CR LF, as --unix-text has the loader read it.
+int check_programs(const std::vector<std::string>& files, std::string& out, std::string& errors,
+                   bool unix_text = false);
 
 }  // namespace tools

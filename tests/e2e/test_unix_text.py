@@ -4,7 +4,7 @@ when headless; on the status line and after the terminal is back in a real
 one); --unix-text loads it and sends what its CR LF twin sends."""
 
 import os
-import shutil
+import subprocess
 
 import kvtest
 
@@ -37,6 +37,17 @@ def test_headless_hint_and_the_option():
                  sent_lf, sent_crlf)
 
 
+def test_check_reads_the_program_as_the_loader_does():
+    with kvtest.workdir({"TEST.PRG": PROGRAM.replace("\r\n", "\n")}) as d:
+        plain = subprocess.run([KV, "--check", "TEST.PRG"], cwd=d, capture_output=True, text=True,
+                               timeout=30)
+        unix = subprocess.run([KV, "--check", "--unix-text", "TEST.PRG"], cwd=d,
+                              capture_output=True, text=True, timeout=30)
+        kvtest.check(plain.returncode == 1, "an LF program does not pass --check", plain.stdout)
+        kvtest.check(unix.returncode == 0 and unix.stdout == "", "--unix-text passes it",
+                     unix.stdout, unix.stderr)
+
+
 def test_in_a_terminal_the_hint_is_on_the_status_line_and_after_exit():
     with kvtest.workdir({"TEST.PRG": PROGRAM.replace("\r\n", "\n")}) as d, \
             kvtest.Tmux(cwd=d, height=26) as t:
@@ -55,4 +66,5 @@ def test_in_a_terminal_the_hint_is_on_the_status_line_and_after_exit():
 
 if __name__ == "__main__":
     kvtest.main(test_headless_hint_and_the_option,
+                test_check_reads_the_program_as_the_loader_does,
                 test_in_a_terminal_the_hint_is_on_the_status_line_and_after_exit)
