@@ -123,7 +123,9 @@ bool Application::pass() {
 
   if (interpreter.running) {
     interpreter.run_step();
-    busy = interpreter.current_command == 0;
+    // A finished command keeps the loop going; one still waiting leaves the
+    // transfer step's word on whether the pass did anything.
+    if (interpreter.current_command == 0) busy = true;
     if (interpreter.chain_request) {
       interpreter.chain_request = false;
       system_.loader.chain_load();

@@ -188,6 +188,7 @@ void Machine::deliver_interrupts() {
 
 void Machine::poll_host() {
   const int64_t now = clock_.monotonic_us();
+  now_us_ = now;
   console_.poll_keys(keyboard, video, now);
   for (Uart& uart : uarts) uart.service(now);
   report_lines();
@@ -209,7 +210,11 @@ void Machine::report_lines() {
   console_.status(text);
 }
 
-void Machine::present(bool force) { console_.present(video, clock_.monotonic_us(), force); }
+void Machine::present(bool force) {
+  // A forced frame (before a sleep, at the end) is shown at the real time;
+  // the frame rate is judged on the time the service point read.
+  console_.present(video, force ? clock_.monotonic_us() : now_us_, force);
+}
 
 void Machine::service() {
   if (in_service_) return;

@@ -221,6 +221,7 @@ class Machine {
   std::function<void(uint8_t)> on_terminate_;
   std::function<void()> on_reset_;
   host::ChildRunner* child_runner_ = nullptr;
+  int64_t now_us_ = 0;  // the clock as the last service point read it
 };
 
 }  // namespace pc

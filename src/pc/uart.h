@@ -94,7 +94,10 @@ class Uart {
   uint8_t word_mask() const { return static_cast<uint8_t>(0xFF >> (3 - (lcr_ & 0x03))); }
   bool loopback() const { return (mcr_ & mcr_bit::kLoopback) != 0; }
   int64_t character_ns() const;
-  int64_t now_ns() const { return clock_.monotonic_us() * 1000; }
+  // A line without timing of its own needs no clock between service points:
+  // the time the last one read will do.
+  bool paced() const { return !unpaced_ && !(backend_ && backend_->own_speed()); }
+  int64_t now_ns() const { return paced() ? clock_.monotonic_us() * 1000 : last_service_ns_; }
   uint8_t interrupt_id() const;
   void write_data(uint8_t value);
   void write_interrupt_enable(uint8_t value);
