@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -39,6 +40,26 @@ int RealClock::wait(std::span<const int> fds, int64_t timeout_us) {
   int timeout_ms = -1;
   if (timeout_us >= 0) timeout_ms = static_cast<int>((timeout_us + 999) / 1000);
   const int r = poll(polls.data(), n, timeout_ms);
+  return r < 0 ? 0 : r;
+}
+
+int Clock::wait_ready(std::span<const int> fds, std::span<uint8_t> ready, int64_t timeout_us) {
+  const int r = wait(fds, timeout_us);
+  for (size_t i = 0; i < fds.size() && i < ready.size(); ++i) ready[i] = fds[i] >= 0 ? 1 : 0;
+  return r;
+}
+
+int RealClock::wait_ready(std::span<const int> fds, std::span<uint8_t> ready,
+                          int64_t timeout_us) {
+  std::array<pollfd, 16> polls{};
+  const size_t n = std::min(fds.size(), polls.size());
+  // A negative descriptor is ignored by poll(2) and keeps its place.
+  for (size_t i = 0; i < n; ++i) polls[i] = pollfd{fds[i], POLLIN, 0};
+  int timeout_ms = -1;
+  if (timeout_us >= 0) timeout_ms = static_cast<int>((timeout_us + 999) / 1000);
+  const int r = poll(polls.data(), n, timeout_ms);
+  for (size_t i = 0; i < n && i < ready.size(); ++i)
+    ready[i] = r > 0 && (polls[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? 1 : 0;
   return r < 0 ? 0 : r;
 }
 

@@ -14,6 +14,9 @@ constexpr int kMaxDeliveriesPerService = 4096;
 // How often a waiting machine looks whether its child has ended: soon at
 // first (most commands are short), then every 10 ms.
 constexpr int64_t kFirstChildPollUs = 500, kChildPollUs = 10000;
+// How often a machine that never sleeps looks which lines have data: the
+// lines are read only after a look (or a sleep) saw them readable.
+constexpr int64_t kLookUs = 1000;
 }  // namespace
 
 Machine::Machine(host::Clock& clock, host::FileSystem& fs, host::Console& console)
@@ -189,6 +192,7 @@ void Machine::deliver_interrupts() {
 void Machine::poll_host() {
   const int64_t now = clock_.monotonic_us();
   now_us_ = now;
+  look_at_lines(now);
   console_.poll_keys(keyboard, video, now);
   for (Uart& uart : uarts) uart.service(now);
   report_lines();
@@ -208,6 +212,34 @@ void Machine::report_lines() {
     text += uarts[i].notice();
   }
   console_.status(text);
+}
+
+void Machine::look_at_lines(int64_t now_us) {
+  if (!clock_.real_time()) {
+    // A test's clock stands still between its steps: every service point looks.
+    for (Uart& uart : uarts) uart.mark_readable();
+    return;
+  }
+  if (now_us - last_look_us_ < kLookUs && now_us >= last_look_us_) return;
+  last_look_us_ = now_us;
+  const std::array<int, 2> fds = {uarts[0].fd(), uarts[1].fd()};
+  if (fds[0] < 0 && fds[1] < 0) return;
+  std::array<uint8_t, 2> ready{};
+  clock_.wait_ready(fds, ready, 0);
+  for (size_t i = 0; i < uarts.size(); ++i)
+    if (ready[i] != 0) uarts[i].mark_readable();
+}
+
+// Sleeps on the console and the lines; what the lines gathered goes out
+// first, and a line seen readable may be read again.
+void Machine::host_wait(int64_t timeout_us) {
+  if (timeout_us != 0) flush_lines();
+  const std::array<int, 4> fds = wait_fds();
+  std::array<uint8_t, 4> ready{};
+  clock_.wait_ready(fds, ready, timeout_us);
+  for (size_t i = 0; i < uarts.size(); ++i)
+    if (ready[2 + i] != 0) uarts[i].mark_readable();
+  last_look_us_ = clock_.monotonic_us();
 }
 
 void Machine::present(bool force) {
@@ -260,7 +292,7 @@ void Machine::pause_us(int64_t max_us) {
     if (timeout < 0 || until < timeout) timeout = until;
   }
   present(true);
-  if (!terminated_) clock_.wait(wait_fds(), timeout);
+  if (!terminated_) host_wait(timeout);
   service();
 }
 
@@ -270,7 +302,6 @@ std::array<int, 4> Machine::wait_fds() const {
 
 void Machine::wait_us(int64_t us) {
   const int64_t deadline = clock_.monotonic_us() + us;
-  const std::array<int, 4> fds = wait_fds();
   for (;;) {
     service();
     const int64_t now = clock_.monotonic_us();
@@ -283,12 +314,13 @@ void Machine::wait_us(int64_t us) {
       const int64_t device = next_deadline_us();
       if (device > now) slice = std::min(slice, device - now);
       clock_.wait({}, slice);
+      for (Uart& uart : uarts) uart.mark_readable();
     } else if (remaining > 2000) {
       // Long waits sleep; the last stretch spins so the wait is not late.
       int64_t slice = remaining - 1000;
       const int64_t device = next_deadline_us();
       if (device >= 0) slice = std::min(slice, std::max<int64_t>(0, device - now));
-      clock_.wait(fds, slice);
+      host_wait(slice);
     }
   }
 }
@@ -353,7 +385,11 @@ bool Machine::run_child(const host::ChildCommand& command, host::ChildError& err
       const int64_t t = uart.next_event_us();
       if (t >= 0) timeout = std::min(timeout, std::max<int64_t>(0, t - now));
     }
-    clock_.wait(fds, timeout);
+    flush_lines();
+    std::array<uint8_t, 2> ready{};
+    clock_.wait_ready(fds, ready, timeout);
+    for (size_t i = 0; i < uarts.size(); ++i)
+      if (ready[i] != 0) uarts[i].mark_readable();
   }
   console_.hold();
   console_held_ = true;

@@ -176,6 +176,12 @@ class Machine {
 
   // Lines without a speed of their own run as fast as the host allows
   // instead of at the programmed speed (--unpaced).
+  // Writes what the lines gathered for their peers: a block or an answer is
+  // complete. (The machine does so by itself before it sleeps.)
+  void flush_lines() {
+    for (Uart& uart : uarts) uart.flush_line();
+  }
+
   void set_unpaced(bool unpaced) {
     unpaced_ = unpaced;
     for (Uart& uart : uarts) uart.set_unpaced(unpaced);
@@ -188,6 +194,8 @@ class Machine {
   void dos_call(Registers& regs);
   void bios_system_call(Registers& regs);
   std::array<int, 4> wait_fds() const;
+  void host_wait(int64_t timeout_us);
+  void look_at_lines(int64_t now_us);
   void poll_host();
   void present(bool force);
   void report_lines();
@@ -222,6 +230,7 @@ class Machine {
   std::function<void()> on_reset_;
   host::ChildRunner* child_runner_ = nullptr;
   int64_t now_us_ = 0;  // the clock as the last service point read it
+  int64_t last_look_us_ = 0;
 };
 
 }  // namespace pc

@@ -77,7 +77,18 @@ class Uart {
   host::LineBackend* backend() const { return backend_.get(); }
   // Lets the backend give back what it holds on the host (the process is ending).
   void close_line() {
-    if (backend_) backend_->close();
+    if (!backend_) return;
+    backend_->flush();
+    backend_->close();
+  }
+  // Writes what the backend gathered for the peer (the machine is about to
+  // sleep, or a burst is complete).
+  void flush_line() {
+    if (backend_) backend_->flush();
+  }
+  // A poll saw the backend's descriptor readable.
+  void mark_readable() {
+    if (backend_) backend_->mark_readable();
   }
   // Lifts the line timing: every byte moves at the next service point.
   void set_unpaced(bool unpaced) { unpaced_ = unpaced; }

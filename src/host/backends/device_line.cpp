@@ -164,22 +164,38 @@ bool DeviceLine::receive(ReceivedByte& out) {
 
 bool DeviceLine::transmit(uint8_t byte) {
   if (!stream_.is_open()) return true;
-  int pending = 0;
-  if (ioctl(stream_.fd(), TIOCOUTQ, &pending) != 0) pending = 0;
-  output_blocked_ = pending + static_cast<int>(stream_.queued()) >= kOutputWindow;
-  if (output_blocked_) return false;
+  const int queued = static_cast<int>(stream_.queued());
+  if (kernel_pending_ + queued >= kOutputWindow) {
+    int pending = 0;
+    if (ioctl(stream_.fd(), TIOCOUTQ, &pending) != 0) pending = 0;
+    kernel_pending_ = pending;
+    output_blocked_ = pending + queued >= kOutputWindow;
+    if (output_blocked_) return false;
+  }
+  output_blocked_ = false;
   stream_.queue(byte);
-  if (!stream_.flush()) lost(stream_.last_error());
   return true;
+}
+
+bool DeviceLine::write_gathered() {
+  const size_t before = stream_.queued();
+  if (!stream_.flush()) {
+    lost(stream_.last_error());
+    return false;
+  }
+  kernel_pending_ += static_cast<int>(before - stream_.queued());
+  return true;
+}
+
+void DeviceLine::flush() {
+  if (stream_.is_open() && stream_.queued() > 0) write_gathered();
 }
 
 void DeviceLine::service(int64_t now_us) {
   now_us_ = now_us;
   if (!stream_.is_open()) return;
-  if (stream_.queued() > 0 && !stream_.flush()) {
-    lost(stream_.last_error());
-    return;
-  }
+  // The window is small: what is gathered goes out at every service point.
+  if (stream_.queued() > 0 && !write_gathered()) return;
   if (now_us >= next_look_us_) {
     next_look_us_ = now_us + kLookIntervalUs;
     read_inputs();

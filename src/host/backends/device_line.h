@@ -34,6 +34,8 @@ class DeviceLine final : public LineBackend {
   ModemInputs modem_inputs() const override { return inputs_; }
   bool receive(ReceivedByte& out) override;
   bool transmit(uint8_t byte) override;
+  void flush() override;
+  void mark_readable() override { stream_.mark_readable(); }
   void service(int64_t now_us) override;
   int fd() const override { return stream_.fd(); }
   int64_t next_event_us() const override;
@@ -60,6 +62,10 @@ class DeviceLine final : public LineBackend {
   // Marked input: FFh 00h x is x with an error (00h: a break), FFh FFh is FFh.
   uint8_t mark_state_ = 0;
   int64_t now_us_ = 0, next_look_us_ = 0;
+  // What the kernel may still hold to send: the last TIOCOUTQ plus what was
+  // written since, an upper bound that spares the ioctl while it is low.
+  int kernel_pending_ = 0;
+  bool write_gathered();
   std::string notice_;
 };
 
