@@ -155,7 +155,7 @@ def main():
     parser.add_argument("--mib", type=float, default=16)
     args = parser.parse_args()
     data = host_output(int(args.mib * 1024 * 1024))
-    ours = [os.path.abspath(args.binary), "--com1", "LINE"]
+    ours = [os.path.abspath(args.binary), "--unpaced", "--com1", "LINE"]
     peers = [("korvetun", ours)]
     if shutil.which("picocom"):
         peers.append(("picocom", ["picocom", "-q", "-b", "115200", "LINE"]))

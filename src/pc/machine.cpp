@@ -14,6 +14,10 @@ constexpr int kMaxDeliveriesPerService = 4096;
 // How often a waiting machine looks whether its child has ended: soon at
 // first (most commands are short), then every 10 ms.
 constexpr int64_t kFirstChildPollUs = 500, kChildPollUs = 10000;
+// Service points close together share one clock reading, so that a busy
+// loop reads the clock about this often rather than at every pass.
+constexpr int64_t kClockGrainUs = 20;
+constexpr uint32_t kMaxClockSkip = 255;
 // How often a machine that never sleeps looks which lines have data: the
 // lines are read only after a look (or a sleep) saw them readable.
 constexpr int64_t kLookUs = 1000;
@@ -189,8 +193,27 @@ void Machine::deliver_interrupts() {
   }
 }
 
-void Machine::poll_host() {
+int64_t Machine::read_clock() {
+  bool timing = !clock_.real_time();
+  for (const Uart& uart : uarts) timing |= uart.timing_active();
+  if (!timing && clock_skip_left_ > 0) {
+    --clock_skip_left_;
+    return now_us_;
+  }
   const int64_t now = clock_.monotonic_us();
+  if (timing) {
+    clock_skip_ = 0;
+  } else if (now - now_us_ < kClockGrainUs / 2) {
+    clock_skip_ = std::min(kMaxClockSkip, clock_skip_ * 2 + 1);
+  } else if (now - now_us_ > kClockGrainUs) {
+    clock_skip_ /= 2;
+  }
+  clock_skip_left_ = clock_skip_;
+  return now;
+}
+
+void Machine::poll_host() {
+  const int64_t now = read_clock();
   now_us_ = now;
   look_at_lines(now);
   console_.poll_keys(keyboard, video, now);
@@ -240,6 +263,7 @@ void Machine::host_wait(int64_t timeout_us) {
   for (size_t i = 0; i < uarts.size(); ++i)
     if (ready[2 + i] != 0) uarts[i].mark_readable();
   last_look_us_ = clock_.monotonic_us();
+  clock_skip_ = clock_skip_left_ = 0;  // after a sleep the next service point reads the clock
 }
 
 void Machine::present(bool force) {

@@ -231,6 +231,8 @@ class Machine {
   host::ChildRunner* child_runner_ = nullptr;
   int64_t now_us_ = 0;  // the clock as the last service point read it
   int64_t last_look_us_ = 0;
+  uint32_t clock_skip_ = 0, clock_skip_left_ = 0;
+  int64_t read_clock();
 };
 
 }  // namespace pc

@@ -93,6 +93,9 @@ class Uart {
   // Lifts the line timing: every byte moves at the next service point.
   void set_unpaced(bool unpaced) { unpaced_ = unpaced; }
   bool unpaced() const { return unpaced_; }
+  // A paced line with a byte on its way needs the clock at every service
+  // point; otherwise a slightly older reading will do.
+  bool timing_active() const { return paced() && (thr_full_ || tsr_full_ || rsr_full_); }
   // The character format the registers select.
   host::LineFormat format() const;
 
