@@ -19,8 +19,12 @@ int64_t RealClock::monotonic_us() {
 int64_t RealClock::local_epoch_us() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  return (static_cast<int64_t>(ts.tv_sec) + local_offset_s(ts.tv_sec)) * 1000000 +
-         ts.tv_nsec / 1000;
+  // The zone's offset is looked up once a second, not at every reading.
+  if (ts.tv_sec != offset_second_) {
+    offset_second_ = ts.tv_sec;
+    offset_s_ = local_offset_s(ts.tv_sec);
+  }
+  return (static_cast<int64_t>(ts.tv_sec) + offset_s_) * 1000000 + ts.tv_nsec / 1000;
 }
 
 int64_t RealClock::local_offset_s(int64_t utc_epoch_s) {

@@ -37,6 +37,10 @@ class RealClock final : public Clock {
   int64_t local_offset_s(int64_t utc_epoch_s) override;
   int wait(std::span<const int> fds, int64_t timeout_us) override;
   int wait_ready(std::span<const int> fds, std::span<uint8_t> ready, int64_t timeout_us) override;
+
+ private:
+  int64_t offset_second_ = -1;  // the UTC second offset_s_ was found for
+  int64_t offset_s_ = 0;
 };
 
 // A clock that moves only when told to, or when something waits on it: a wait
