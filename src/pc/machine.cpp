@@ -193,14 +193,17 @@ void Machine::deliver_interrupts() {
   }
 }
 
-int64_t Machine::read_clock() {
+// False when this service point shares the last one's reading.
+bool Machine::read_clock(int64_t& now_us) {
   bool timing = !clock_.real_time();
   for (const Uart& uart : uarts) timing |= uart.timing_active();
   if (!timing && clock_skip_left_ > 0) {
     --clock_skip_left_;
-    return now_us_;
+    now_us = now_us_;
+    return false;
   }
   const int64_t now = clock_.monotonic_us();
+  now_us = now;
   if (timing) {
     clock_skip_ = 0;
   } else if (now - now_us_ < kClockGrainUs / 2) {
@@ -209,16 +212,23 @@ int64_t Machine::read_clock() {
     clock_skip_ /= 2;
   }
   clock_skip_left_ = clock_skip_;
-  return now;
+  return true;
 }
 
-void Machine::poll_host() {
-  const int64_t now = read_clock();
+bool Machine::poll_host() {
+  int64_t now = 0;
+  if (!read_clock(now)) {
+    // Between two readings only the lines move: keys, the backends' own
+    // work and the frame wait for the next reading (some microseconds).
+    for (Uart& uart : uarts) uart.move_bytes();
+    return false;
+  }
   now_us_ = now;
   look_at_lines(now);
   console_.poll_keys(keyboard, video, now);
   for (Uart& uart : uarts) uart.service(now);
   report_lines();
+  return true;
 }
 
 // A lost or returning peer shows on the console's own status line, never on
@@ -284,9 +294,9 @@ void Machine::service() {
     return;
   }
   in_service_ = true;
-  poll_host();
+  const bool fresh = poll_host();
   deliver_interrupts();
-  present(false);
+  if (fresh) present(false);
   in_service_ = false;
 }
 

@@ -196,7 +196,7 @@ class Machine {
   std::array<int, 4> wait_fds() const;
   void host_wait(int64_t timeout_us);
   void look_at_lines(int64_t now_us);
-  void poll_host();
+  bool poll_host();
   void present(bool force);
   void report_lines();
   int64_t next_deadline_us();
@@ -232,7 +232,7 @@ class Machine {
   int64_t now_us_ = 0;  // the clock as the last service point read it
   int64_t last_look_us_ = 0;
   uint32_t clock_skip_ = 0, clock_skip_left_ = 0;
-  int64_t read_clock();
+  bool read_clock(int64_t& now_us);
 };
 
 }  // namespace pc

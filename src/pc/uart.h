@@ -65,6 +65,12 @@ class Uart {
   bool interrupt_pending() const;
   // Exchanges bytes with the backend and advances the line timing.
   void service(int64_t now_us);
+  // The part of service that moves bytes, for service points between two
+  // readings of the clock: the backend and the modem inputs wait for the next.
+  void move_bytes() {
+    advance_transmitter(last_service_ns_);
+    advance_receiver(last_service_ns_);
+  }
   // A descriptor that becomes readable when the backend has data for a
   // receiver that can take it (-1: none, or the receiver is holding back).
   int fd() const;
