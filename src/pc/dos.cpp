@@ -199,10 +199,17 @@ bool Dos::open(std::string_view name, uint8_t access, uint16_t& handle) {
   return fail(dos_error::kTooManyOpen);
 }
 
+void Dos::give_back(uint16_t handle) {
+  ReadAhead& a = ahead_[handle];
+  if (a.unread() > 0) fs_.seek(handles_[handle].fd, -static_cast<int64_t>(a.unread()), SEEK_CUR);
+  a.pos = a.len = 0;
+}
+
 bool Dos::close(uint16_t handle) {
   machine_.service();
   Handle* h = handle_of(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
+  ahead_[handle].pos = ahead_[handle].len = 0;
   fs_.close(h->fd);
   *h = Handle{};
   return true;
@@ -213,9 +220,27 @@ bool Dos::read(uint16_t handle, std::span<uint8_t> buffer, uint16_t& count) {
   count = 0;
   Handle* h = handle_of(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
-  const int64_t n = fs_.read(h->fd, buffer.first(std::min<size_t>(buffer.size(), 0xFFFF)));
-  if (n < 0) return fail(dos_error::kReadFault);
-  count = static_cast<uint16_t>(n);
+  const std::span<uint8_t> want = buffer.first(std::min<size_t>(buffer.size(), 0xFFFF));
+  ReadAhead& a = ahead_[handle];
+  size_t got = std::min(want.size(), a.unread());
+  std::copy_n(a.bytes.begin() + static_cast<std::ptrdiff_t>(a.pos), got, want.begin());
+  a.pos += got;
+  if (got < want.size()) {
+    const std::span<uint8_t> rest = want.subspan(got);
+    const bool large = rest.size() >= ReadAhead::kBlock;
+    const int64_t n = fs_.read(h->fd, large ? rest : std::span<uint8_t>(a.bytes));
+    // A failure after buffered bytes is reported by the next read.
+    if (n < 0 && got == 0) return fail(dos_error::kReadFault);
+    if (n > 0 && large) {
+      got += static_cast<size_t>(n);
+    } else if (n > 0) {
+      a.len = static_cast<size_t>(n);
+      a.pos = std::min(rest.size(), a.len);
+      std::copy_n(a.bytes.begin(), a.pos, rest.begin());
+      got += a.pos;
+    }
+  }
+  count = static_cast<uint16_t>(got);
   return true;
 }
 
@@ -229,6 +254,11 @@ bool Dos::write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count)
   }
   Handle* h = handle_of(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
+  // What was read ahead of this handle, or of another on the same file, may
+  // be overwritten: it goes back to the file first.
+  for (uint16_t other = 0; other < kMaxHandles; ++other)
+    if (ahead_[other].len > 0 && (other == handle || handles_[other].path == h->path))
+      give_back(other);
   const int64_t n = fs_.write(h->fd, data.first(std::min<size_t>(data.size(), 0xFFFF)));
   if (n < 0) return fail(dos_error::kWriteFault);
   count = static_cast<uint16_t>(n);
@@ -254,10 +284,13 @@ bool Dos::seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t& positi
   const int whence = method == 0 ? SEEK_SET : method == 1 ? SEEK_CUR : SEEK_END;
   // From the start the offset is unsigned (up to 4 GB); from the current
   // position or the end it is signed, so that -1 is the last byte.
-  const int64_t distance = method == 0 ? static_cast<int64_t>(static_cast<uint32_t>(offset))
-                                       : static_cast<int64_t>(offset);
+  int64_t distance = method == 0 ? static_cast<int64_t>(static_cast<uint32_t>(offset))
+                                 : static_cast<int64_t>(offset);
+  // From the current position: the handle's, behind the host's by what is unread.
+  if (method == 1) distance -= static_cast<int64_t>(ahead_[handle].unread());
   const int64_t at = fs_.seek(h->fd, distance, whence);
   if (at < 0) return fail(dos_error::kInvalidFunction);
+  ahead_[handle].pos = ahead_[handle].len = 0;
   position = static_cast<uint32_t>(at);
   return true;
 }

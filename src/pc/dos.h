@@ -132,8 +132,20 @@ class Dos {
   };
   static constexpr std::array<uint8_t, 6> kLeadBytes = {0x81, 0x9F, 0xE0, 0xFC, 0x00, 0x00};
 
+  // Small reads are served from a block read ahead from the host file, so
+  // that a byte-at-a-time reader costs a system call per block, not per
+  // byte. The host position runs ahead of the handle's by what is unread.
+  struct ReadAhead {
+    static constexpr size_t kBlock = 4096;
+    std::array<uint8_t, kBlock> bytes{};
+    size_t pos = 0, len = 0;
+    size_t unread() const { return len - pos; }
+  };
+
   bool fail(uint16_t code);
   Handle* handle_of(uint16_t handle);
+  // Gives the unread part back to the host file (its position steps back).
+  void give_back(uint16_t handle);
   bool split_drive(std::string_view& name, std::string& root);
   bool fill_area(const Match& match);
 
@@ -142,6 +154,7 @@ class Dos {
   std::array<std::string, 26> drives_{};
   char current_drive_ = 'C';
   std::array<Handle, kMaxHandles> handles_{};
+  std::array<ReadAhead, kMaxHandles> ahead_{};
   std::span<uint8_t> dta_{};
   std::vector<Match> matches_;
   size_t next_match_ = 0;
