@@ -29,7 +29,8 @@ Machine::Machine(host::Clock& clock, host::FileSystem& fs, host::Console& consol
       uarts{Uart(clock), Uart(clock)},
       clock_(clock),
       fs_(fs),
-      console_(console) {
+      console_(console),
+      real_time_(clock.real_time()) {
   // BIOS data area: the serial port base addresses, then the equipment word
   // with two serial ports and a colour display.
   bios_data_[0x00] = 0xF8;
@@ -175,7 +176,7 @@ void Machine::deliver_interrupts() {
       const uint8_t bit = static_cast<uint8_t>(1u << candidate);
       // Requests in service at the same or a higher priority hold it back.
       const uint8_t higher = static_cast<uint8_t>((bit << 1) - 1);
-      if (uart.interrupt_pending() && (pic_mask_ & bit) == 0 && (pic_in_service_ & higher) == 0) {
+      if ((pic_mask_ & bit) == 0 && (pic_in_service_ & higher) == 0 && uart.interrupt_pending()) {
         irq = candidate;
         break;
       }
@@ -195,7 +196,7 @@ void Machine::deliver_interrupts() {
 
 // False when this service point shares the last one's reading.
 bool Machine::read_clock(int64_t& now_us) {
-  bool timing = !clock_.real_time();
+  bool timing = !real_time_;
   for (const Uart& uart : uarts) timing |= uart.timing_active();
   if (!timing && clock_skip_left_ > 0) {
     --clock_skip_left_;
@@ -248,7 +249,7 @@ void Machine::report_lines() {
 }
 
 void Machine::look_at_lines(int64_t now_us) {
-  if (!clock_.real_time()) {
+  if (!real_time_) {
     // A test's clock stands still between its steps: every service point looks.
     for (Uart& uart : uarts) uart.mark_readable();
     return;

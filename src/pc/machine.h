@@ -204,6 +204,7 @@ class Machine {
   host::Clock& clock_;
   host::FileSystem& fs_;
   host::Console& console_;
+  const bool real_time_;  // the clock moves by itself (it is no test's)
   std::array<Vector, 256> vectors_{};
   std::array<uint8_t, 0x100> bios_data_{};
   int cli_depth_ = 0;

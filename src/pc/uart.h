@@ -68,8 +68,8 @@ class Uart {
   // The part of service that moves bytes, for service points between two
   // readings of the clock: the backend and the modem inputs wait for the next.
   void move_bytes() {
-    advance_transmitter(last_service_ns_);
-    advance_receiver(last_service_ns_);
+    if (tsr_full_) advance_transmitter(last_service_ns_);
+    if (backend_ || rsr_full_ || loop_count_ > 0) advance_receiver(last_service_ns_);
   }
   // A descriptor that becomes readable when the backend has data for a
   // receiver that can take it (-1: none, or the receiver is holding back).
