@@ -86,6 +86,9 @@ class LineBackend {
   virtual void mark_readable() {}
   // A descriptor that becomes readable when there is something to receive (-1: none).
   virtual int fd() const { return -1; }
+  // A second descriptor the loop sleeps on: readable when the backend has
+  // news of its own, such as a change of the modem inputs (-1: none).
+  virtual int wake_fd() const { return -1; }
   // When the backend next wants service without input (-1: not by itself).
   virtual int64_t next_event_us() const { return -1; }
   // Lets go of what the backend holds on the host (a device gets its own

@@ -268,8 +268,8 @@ void Machine::look_at_lines(int64_t now_us) {
 // first, and a line seen readable may be read again.
 void Machine::host_wait(int64_t timeout_us) {
   if (timeout_us != 0) flush_lines();
-  const std::array<int, 4> fds = wait_fds();
-  std::array<uint8_t, 4> ready{};
+  const std::array<int, 6> fds = wait_fds();
+  std::array<uint8_t, 6> ready{};
   clock_.wait_ready(fds, ready, timeout_us);
   for (size_t i = 0; i < uarts.size(); ++i)
     if (ready[2 + i] != 0) uarts[i].mark_readable();
@@ -331,8 +331,9 @@ void Machine::pause_us(int64_t max_us) {
   service();
 }
 
-std::array<int, 4> Machine::wait_fds() const {
-  return {console_.input_fd(), console_.wake_fd(), uarts[0].fd(), uarts[1].fd()};
+std::array<int, 6> Machine::wait_fds() const {
+  return {console_.input_fd(), console_.wake_fd(), uarts[0].fd(),
+          uarts[1].fd(),       uarts[0].wake_fd(),  uarts[1].wake_fd()};
 }
 
 void Machine::wait_us(int64_t us) {
@@ -400,7 +401,8 @@ bool Machine::run_child(const host::ChildCommand& command, host::ChildError& err
     return false;
   }
   // Only the lines are served: the keys belong to the child until it ends.
-  const std::array<int, 2> fds = {uarts[0].fd(), uarts[1].fd()};
+  const std::array<int, 4> fds = {uarts[0].fd(), uarts[1].fd(), uarts[0].wake_fd(),
+                                  uarts[1].wake_fd()};
   int64_t poll_us = kFirstChildPollUs;
   while (!child_runner_->finished(exit_code)) {
     if (exit_flag_ != nullptr && *exit_flag_ != 0) {
@@ -421,7 +423,7 @@ bool Machine::run_child(const host::ChildCommand& command, host::ChildError& err
       if (t >= 0) timeout = std::min(timeout, std::max<int64_t>(0, t - now));
     }
     flush_lines();
-    std::array<uint8_t, 2> ready{};
+    std::array<uint8_t, 4> ready{};
     clock_.wait_ready(fds, ready, timeout);
     for (size_t i = 0; i < uarts.size(); ++i)
       if (ready[i] != 0) uarts[i].mark_readable();

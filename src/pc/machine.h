@@ -193,7 +193,7 @@ class Machine {
   void release_console();
   void dos_call(Registers& regs);
   void bios_system_call(Registers& regs);
-  std::array<int, 4> wait_fds() const;
+  std::array<int, 6> wait_fds() const;
   void host_wait(int64_t timeout_us);
   void look_at_lines(int64_t now_us);
   bool poll_host();

@@ -74,6 +74,8 @@ class Uart {
   // A descriptor that becomes readable when the backend has data for a
   // receiver that can take it (-1: none, or the receiver is holding back).
   int fd() const;
+  // The backend's own wake-up descriptor (modem input changes), -1: none.
+  int wake_fd() const { return backend_ ? backend_->wake_fd() : -1; }
   // The next moment the UART has something to do by itself (-1: none).
   int64_t next_event_us() const;
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What the real binary costs the host while it waits and while it runs,
 counted with strace: a program waiting in WAITW on a quiet line sleeps
-between the seconds of its wait instead of waking a hundred times a second;
+between the seconds of its wait instead of waking a hundred times a second,
+and so does an idle terminal on a device path;
 a tight program loop on a quiet pseudo-terminal makes system calls by the
 millisecond, not by the pass; and an XMODEM-1K send to rx writes each
 1029-byte block to the peer in at most two write()s."""
@@ -57,6 +58,18 @@ def test_a_program_waiting_in_waitw_sleeps_until_the_next_second():
         kvtest.check(sleeps(counts) <= 40, f"wake-ups while waiting: {counts}")
 
 
+def test_an_idle_terminal_on_a_device_path_does_not_poll_its_modem_lines():
+    master, slave = os.openpty()
+    try:
+        with kvtest.workdir({"keys": "{WAIT 20000}"}) as d:
+            counts = strace_counts([kvtest.binary(), "--headless", "--keys", "keys",
+                                    "--com1", os.ttyname(slave)], d, seconds=3)
+        kvtest.check(sleeps(counts) <= 30, f"wake-ups while idle: {counts}")
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
 def test_a_tight_loop_on_a_quiet_pty_makes_no_system_call_per_pass():
     program = 'LABEL "TOP"\r\nGOTO "TOP"\r\n'
     with kvtest.workdir({"SPIN.PRG": program}) as d:
@@ -96,5 +109,6 @@ if __name__ == "__main__":
     if subprocess.run(["strace", "-o", "/dev/null", "true"]).returncode != 0:
         kvtest.skip("strace cannot trace here (ptrace not permitted)")
     kvtest.main(test_a_program_waiting_in_waitw_sleeps_until_the_next_second,
+                test_an_idle_terminal_on_a_device_path_does_not_poll_its_modem_lines,
                 test_a_tight_loop_on_a_quiet_pty_makes_no_system_call_per_pass,
                 test_an_xmodem_1k_block_leaves_in_at_most_two_writes)

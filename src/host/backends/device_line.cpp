@@ -14,7 +14,8 @@
 namespace host {
 
 namespace {
-constexpr int64_t kLookIntervalUs = 10000;  // modem inputs have no descriptor to wait on
+// Modem inputs of a driver that cannot wait for their changes are polled.
+constexpr int64_t kLookIntervalUs = 10000;
 constexpr uint8_t kMark = 0xFF;
 }  // namespace
 
@@ -40,11 +41,13 @@ bool DeviceLine::attach(std::string& error) {
   apply();
   push_modem_control();
   read_inputs();
+  polling_ = !watch_.start(fd);
   notice_.clear();
   return true;
 }
 
 void DeviceLine::close() {
+  watch_.stop();
   if (stream_.is_open()) tcsetattr(stream_.fd(), TCSANOW, &original_);
   stream_.close();
   inputs_ = {};
@@ -112,8 +115,10 @@ void DeviceLine::read_inputs() {
     // A terminal without modem lines reads as a three-wire cable with the
     // handshake looped back in its plug, so the port can send at all.
     inputs_ = {true, true, false, true};
+    inputs_fixed_ = true;
     return;
   }
+  inputs_fixed_ = false;
   inputs_ = {(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_RNG) != 0,
              (bits & TIOCM_CAR) != 0};
 }
@@ -196,7 +201,14 @@ void DeviceLine::service(int64_t now_us) {
   if (!stream_.is_open()) return;
   // The window is small: what is gathered goes out at every service point.
   if (stream_.queued() > 0 && !write_gathered()) return;
-  if (now_us >= next_look_us_) {
+  if (!polling_ && watch_.take_change()) {
+    read_inputs();
+    if (watch_.unsupported()) {
+      watch_.stop();
+      polling_ = !inputs_fixed_;
+    }
+  }
+  if (polling_ && now_us >= next_look_us_) {
     next_look_us_ = now_us + kLookIntervalUs;
     read_inputs();
   }
@@ -204,7 +216,8 @@ void DeviceLine::service(int64_t now_us) {
 
 int64_t DeviceLine::next_event_us() const {
   if (!stream_.is_open()) return -1;
-  return stream_.queued() > 0 || output_blocked_ ? now_us_ + 1000 : next_look_us_;
+  if (stream_.queued() > 0 || output_blocked_) return now_us_ + 1000;
+  return polling_ ? next_look_us_ : -1;
 }
 
 }  // namespace host

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/backends/fd_stream.h"
+#include "host/backends/modem_watch.h"
 #include "host/line_backend.h"
 
 namespace host {
@@ -38,6 +39,7 @@ class DeviceLine final : public LineBackend {
   void mark_readable() override { stream_.mark_readable(); }
   void service(int64_t now_us) override;
   int fd() const override { return stream_.fd(); }
+  int wake_fd() const override { return polling_ ? -1 : watch_.wake_fd(); }
   int64_t next_event_us() const override;
   std::string_view notice() const override { return notice_; }
 
@@ -67,6 +69,11 @@ class DeviceLine final : public LineBackend {
   int kernel_pending_ = 0;
   bool write_gathered();
   std::string notice_;
+  // Modem input changes come from the watch thread; the inputs are polled
+  // only when the driver cannot wait for changes and has inputs to read.
+  ModemWatch watch_;
+  bool polling_ = false;
+  bool inputs_fixed_ = false;  // no modem lines at all (TIOCMGET fails)
 };
 
 }  // namespace host
