@@ -32,6 +32,7 @@ class Clock {
 // The host's own clock; wait() is poll(2).
 class RealClock final : public Clock {
  public:
+  RealClock();
   int64_t monotonic_us() override;
   int64_t local_epoch_us() override;
   int64_t local_offset_s(int64_t utc_epoch_s) override;

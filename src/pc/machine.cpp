@@ -14,6 +14,9 @@ constexpr int kMaxDeliveriesPerService = 4096;
 // How often a waiting machine looks whether its child has ended: soon at
 // first (most commands are short), then every 10 ms.
 constexpr int64_t kFirstChildPollUs = 500, kChildPollUs = 10000;
+// A timed wait sleeps but for about the time a wake-up takes, and spins
+// only when less than kSpinUs is left.
+constexpr int64_t kSpinUs = 40, kWakeUpUs = 25;
 // Service points close together share one clock reading, so that a busy
 // loop reads the clock about this often rather than at every pass.
 constexpr int64_t kClockGrainUs = 20;
@@ -351,9 +354,10 @@ void Machine::wait_us(int64_t us) {
       if (device > now) slice = std::min(slice, device - now);
       clock_.wait({}, slice);
       for (Uart& uart : uarts) uart.mark_readable();
-    } else if (remaining > 2000) {
-      // Long waits sleep; the last stretch spins so the wait is not late.
-      int64_t slice = remaining - 1000;
+    } else if (remaining > kSpinUs) {
+      // Waits sleep; only the last stretch spins, so that the wait is not
+      // late by the time the host takes to wake us.
+      int64_t slice = remaining - kWakeUpUs;
       const int64_t device = next_deadline_us();
       if (device >= 0) slice = std::min(slice, std::max<int64_t>(0, device - now));
       host_wait(slice);
