@@ -232,6 +232,9 @@ bool Machine::poll_host() {
   console_.poll_keys(keyboard, video, now);
   for (Uart& uart : uarts) uart.service(now);
   report_lines();
+  // What DOS gathered for its files goes out at every reading of the clock:
+  // some microseconds apart on a busy machine, at once on a test's clock.
+  dos.write_out();
   return true;
 }
 
@@ -270,7 +273,10 @@ void Machine::look_at_lines(int64_t now_us) {
 // Sleeps on the console and the lines; what the lines gathered goes out
 // first, and a line seen readable may be read again.
 void Machine::host_wait(int64_t timeout_us) {
-  if (timeout_us != 0) flush_lines();
+  if (timeout_us != 0) {
+    flush_lines();
+    dos.write_out();
+  }
   const std::array<int, 6> fds = wait_fds();
   std::array<uint8_t, 6> ready{};
   clock_.wait_ready(fds, ready, timeout_us);
@@ -366,6 +372,7 @@ void Machine::wait_us(int64_t us) {
 }
 
 void Machine::terminate(uint8_t code) {
+  dos.write_out();
   terminated_ = true;
   exit_code_ = code;
   present(true);
@@ -381,6 +388,7 @@ void Machine::terminate(uint8_t code) {
 namespace pc {
 
 void Machine::reset() {
+  dos.write_out();
   reset_requested_ = true;
   terminated_ = true;
   present(true);
@@ -396,6 +404,7 @@ bool Machine::run_child(const host::ChildCommand& command, host::ChildError& err
     return false;
   }
   present(true);
+  dos.write_out();  // the child may read what we wrote
   console_held_ = false;
   console_.suspend();
   error = child_runner_->start(command);
