@@ -229,12 +229,12 @@ bool Dos::read(uint16_t handle, std::span<uint8_t> buffer, uint16_t& count) {
   const std::span<uint8_t> want = buffer.first(std::min<size_t>(buffer.size(), 0xFFFF));
   ReadAhead& a = ahead_[handle];
   size_t got = std::min(want.size(), a.unread());
-  std::copy_n(a.bytes.begin() + static_cast<std::ptrdiff_t>(a.pos), got, want.begin());
+  std::copy_n(ahead_bytes_[handle].begin() + static_cast<std::ptrdiff_t>(a.pos), got, want.begin());
   a.pos += got;
   if (got < want.size()) {
     const std::span<uint8_t> rest = want.subspan(got);
-    const bool large = rest.size() >= ReadAhead::kBlock;
-    const int64_t n = fs_.read(h->fd, large ? rest : std::span<uint8_t>(a.bytes));
+    const bool large = rest.size() >= kBlock;
+    const int64_t n = fs_.read(h->fd, large ? rest : std::span<uint8_t>(ahead_bytes_[handle]));
     // A failure after buffered bytes is reported by the next read.
     if (n < 0 && got == 0) return fail(dos_error::kReadFault);
     if (n > 0 && large) {
@@ -242,7 +242,7 @@ bool Dos::read(uint16_t handle, std::span<uint8_t> buffer, uint16_t& count) {
     } else if (n > 0) {
       a.len = static_cast<size_t>(n);
       a.pos = std::min(rest.size(), a.len);
-      std::copy_n(a.bytes.begin(), a.pos, rest.begin());
+      std::copy_n(ahead_bytes_[handle].begin(), a.pos, rest.begin());
       got += a.pos;
     }
   }
@@ -281,17 +281,18 @@ bool Dos::write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count,
     return true;  // nothing taken: the disk is full
   }
   const std::span<const uint8_t> bytes = data.first(std::min<size_t>(data.size(), 0xFFFF));
-  if (w.len + bytes.size() > w.bytes.size()) {
+  if (w.len + bytes.size() > kBlock) {
     write_out(handle);
     if (w.error != 0 || w.full) return write(handle, data, count, behind);
   }
-  if (!behind || bytes.size() >= w.bytes.size()) {
+  if (!behind || bytes.size() >= kBlock) {
     const int64_t n = fs_.write(h->fd, bytes);
     if (n < 0) return fail(dos_error::kWriteFault);
     count = static_cast<uint16_t>(n);
     return true;
   }
-  std::copy(bytes.begin(), bytes.end(), w.bytes.begin() + static_cast<std::ptrdiff_t>(w.len));
+  std::copy(bytes.begin(), bytes.end(),
+            behind_bytes_[handle].begin() + static_cast<std::ptrdiff_t>(w.len));
   w.len += bytes.size();
   writes_pending_ = true;
   count = static_cast<uint16_t>(bytes.size());
@@ -301,7 +302,8 @@ bool Dos::write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count,
 void Dos::write_out(uint16_t handle) {
   WriteBehind& w = behind_[handle];
   if (w.len == 0) return;
-  const int64_t n = fs_.write(handles_[handle].fd, std::span<const uint8_t>(w.bytes.data(), w.len));
+  const int64_t n =
+      fs_.write(handles_[handle].fd, std::span<const uint8_t>(behind_bytes_[handle].data(), w.len));
   if (n < 0) w.error = dos_error::kWriteFault;
   else if (static_cast<size_t>(n) < w.len) w.full = true;
   w.len = 0;

@@ -147,14 +147,16 @@ class Dos {
   // Small writes gather in a block of their own (write-behind), written out
   // when it is full, before any other DOS call, whenever the machine reads
   // the clock (some microseconds apart), when it sleeps, and at the end.
+  static constexpr size_t kBlock = 4096;
+  // The blocks themselves are left uninitialised and kept apart from their
+  // counts: only what a read or write put there is used, and the pages of
+  // handles never used cost no memory.
+  using Block = std::array<uint8_t, kBlock>;
   struct ReadAhead {
-    static constexpr size_t kBlock = 4096;
-    std::array<uint8_t, kBlock> bytes{};
     size_t pos = 0, len = 0;
     size_t unread() const { return len - pos; }
   };
   struct WriteBehind {
-    std::array<uint8_t, ReadAhead::kBlock> bytes{};
     size_t len = 0;
     uint16_t error = 0;  // a write-out that failed: the next write says so
     bool full = false;   // a write-out that did not fit: the next write takes nothing
@@ -176,6 +178,8 @@ class Dos {
   std::array<Handle, kMaxHandles> handles_{};
   std::array<ReadAhead, kMaxHandles> ahead_{};
   std::array<WriteBehind, kMaxHandles> behind_{};
+  std::array<Block, kMaxHandles> ahead_bytes_;
+  std::array<Block, kMaxHandles> behind_bytes_;
   bool writes_pending_ = false;
   std::span<uint8_t> dta_{};
   std::vector<Match> matches_;

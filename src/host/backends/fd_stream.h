@@ -56,7 +56,9 @@ class FdStream {
   int fd_ = -1;
   bool socket_ = false;
   bool readable_ = true;
-  std::array<uint8_t, kReadAhead> in_{};
+  // Left uninitialised: only what a read put there is used, and untouched
+  // pages cost no memory.
+  std::array<uint8_t, kReadAhead> in_;
   size_t in_pos_ = 0, in_len_ = 0;
   int64_t queued_since_us_ = -1;
   std::string out_;
