@@ -2,8 +2,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all build run test clean bench fuzz
+.PHONY: all build run test clean bench fuzz install package
 
 all: build
 
@@ -18,6 +20,15 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# make install PREFIX=/usr DESTDIR=/tmp/stage: the binary, the man page, the
+# completion and the documentation under DESTDIR/PREFIX.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# make package: a Debian package in $(BUILD), built by CPack.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKORVETUN_BENCH=ON -DKORVETUN_TESTS=OFF

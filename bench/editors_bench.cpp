@@ -40,7 +40,7 @@ void BM_LineEditorKey(benchmark::State& state) {
 // path sends nothing, so the pass's own cost is what is measured.
 void BM_LineEditorSendingPass(benchmark::State& state) {
   World w;
-  w.system.core.key_sending = false;
+  w.system.terminal.key_sending = false;
   for (auto _ : state) {
     if (!w.system.line_editor.sending()) w.system.line_editor.key(kv::key::kDown);
     w.system.app.pass();
@@ -50,7 +50,7 @@ void BM_LineEditorSendingPass(benchmark::State& state) {
 
 void BM_SendEditorSave(benchmark::State& state) {
   World w;
-  for (auto& line : w.system.core.editor_lines) {
+  for (auto& line : w.system.send_editor.lines) {
     line.fill('s');
     line[57] = 0;
   }

@@ -1,5 +1,5 @@
 // Command programs: loading (and checking) the largest program there can be,
-// and run steps per second of a tight GOTO loop.
+// and run steps per second of a tight GOTO loop, untraced and traced.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include "pc/machine.h"
 #include "program/loader.h"
 #include "program/program_store.h"
+#include "program/tracer.h"
 
 namespace {
 
@@ -83,8 +84,15 @@ void BM_LoadLargestProgramFast(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadLargestProgramFast)->Unit(benchmark::kMillisecond);
 
-void BM_RunStepsGotoLoop(benchmark::State& state) {
+// The loop as it runs, and the same loop traced (--trace) into a sink that
+// only counts: the cost of a trace line per step.
+void run_goto_loop(benchmark::State& state, bool traced) {
   auto world = std::make_unique<World>();
+  size_t traced_bytes = 0;
+  kv::Tracer tracer(
+      [](void* context, std::string_view line) { *static_cast<size_t*>(context) += line.size(); },
+      &traced_bytes, 0);
+  if (traced) world->system.interpreter.tracer = &tracer;
   world->fs.add_file("/LOOP.PRG", "LABEL \"TOP\"\r\nGOTO \"TOP\"\r\nEND \"0\"\r\n");
   world->system.services.file_open("LOOP.PRG", 0, kv::slot::kProgram);
   if (world->system.loader.load(kv::load_mode::kQuiet, false) != 0) {
@@ -94,9 +102,13 @@ void BM_RunStepsGotoLoop(benchmark::State& state) {
   kv::Interpreter& interpreter = world->system.interpreter;
   for (auto _ : state) interpreter.run_step();
   if (!interpreter.running) state.SkipWithError("the loop stopped");
+  if (traced && traced_bytes == 0) state.SkipWithError("nothing was traced");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
+void BM_RunStepsGotoLoop(benchmark::State& state) { run_goto_loop(state, false); }
 BENCHMARK(BM_RunStepsGotoLoop);
+void BM_RunStepsGotoLoopTraced(benchmark::State& state) { run_goto_loop(state, true); }
+BENCHMARK(BM_RunStepsGotoLoopTraced);
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "host/filesystem.h"
 #include "host/line_backend.h"
 #include "pc/machine.h"
+#include "screen/display.h"
 
 namespace {
 

@@ -1,13 +1,15 @@
 // Any file at all to the program loader, as program text and as a program
-// image, then the check pass and a bounded number of run steps. Whatever the
-// bytes, nothing may crash, and no read or write may leave the program store
-// and line table (the library is built with bounds-checked containers here).
+// image, then the check pass and a bounded number of run steps, and the text
+// to the lint of --check, which passes over bad lines. Whatever the bytes,
+// nothing may crash, and no read or write may leave the program store and
+// line table (the library is built with bounds-checked containers here).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "app/program_check.h"
 #include "app/system.h"
 #include "host/clock.h"
 #include "host/console.h"
@@ -90,6 +92,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (system.program_store.command_count != 0) {
     system.interpreter.error_flag = 0;
     system.interpreter.check_pass();
+  }
+
+  if (!as_image) {
+    // The lint: every problem on a line the file has, nothing left to run.
+    auto lint_world = std::make_unique<World>();
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    lint_world->fs.add_file("/L.PRG", text);
+    auto report = std::make_unique<kv::LintReport>();
+    kv::lint_program(lint_world->system, "L.PRG", *report);
+    const size_t lines = 1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\r'));
+    for (size_t i = 0; i < report->count; ++i)
+      if (report->problems[i].line < 1 || report->problems[i].line > lines) std::abort();
+    if (lint_world->system.interpreter.running || lint_world->system.program_store.command_count != 0)
+      std::abort();
+    if (lint_world->system.services.slot_handle(kv::slot::kProgram) != 0) std::abort();
   }
   return 0;
 }

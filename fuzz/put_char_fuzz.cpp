@@ -9,6 +9,7 @@
 #include "host/console.h"
 #include "host/filesystem.h"
 #include "pc/machine.h"
+#include "screen/display.h"
 
 namespace {
 

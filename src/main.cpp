@@ -16,18 +16,30 @@
 #include "host/cp932.h"
 #include "host/filesystem.h"
 #include "host/headless_console.h"
+#include "host/backends/replay_line.h"
+#include "host/cast_writer.h"
+#include "host/backends/tap_line.h"
 #include "host/key_script.h"
+#include "host/line_file.h"
 #include "host/line_backend.h"
+#include "host/line_maps.h"
 #include "host/options.h"
+#include "host/recording.h"
+#include "host/serial_devices.h"
 #include "host/signals.h"
 #include "host/terminal_console.h"
 #include "host/text_file.h"
+#include "host/virtual_clock.h"
 #include "pc/machine.h"
+#include "program/tracer.h"
+#include "serial/line_options.h"
+#include "tools/check_command.h"
 
 namespace {
 
 constexpr size_t kMaxKeyScriptBytes = 1 << 20;
 constexpr int kUsageError = 2;
+constexpr int kReplayDiverged = 4;
 
 int complain(std::string_view message) {
   std::fputs("korvetun: ", stderr);
@@ -47,6 +59,43 @@ int main(int argc, char** argv) {
     const std::string text = options.help ? host::help_text() : host::version_text();
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
+  }
+  if (!options.record_show_file.empty()) {
+    std::vector<host::RecordedEvent> events;
+    if (!host::read_recording(options.record_show_file, events, error)) return complain(error);
+    const std::string listing = host::recording_listing(events);
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
+    return 0;
+  }
+  if (options.check) {
+    std::string out, errors;
+    const int status = tools::check_programs(options.check_files, out, errors);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fwrite(errors.data(), 1, errors.size(), stderr);
+    return status;
+  }
+
+  if (options.list) {
+    const char* root = std::getenv("KORVETUN_SYSROOT");
+    const std::string text = host::list_serial_devices(root != nullptr ? root : "");
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
+
+  // The lines' settings, maps and character sets, each refused here with
+  // its reason rather than once the terminal is taken.
+  std::array<kv::LineRequest, 2> line_requests;
+  std::array<host::LineMaps, 2> line_maps;
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string n = std::to_string(i + 1);
+    if (!options.line[i].empty() && !kv::read_line_option(options.line[i], line_requests[i], error))
+      return complain("--line" + n + ": " + error);
+    if (!options.imap[i].empty() && !host::parse_in_maps(options.imap[i], line_maps[i].in, error))
+      return complain("--imap" + n + ": " + error);
+    if (!options.omap[i].empty() && !host::parse_out_maps(options.omap[i], line_maps[i].out, error))
+      return complain("--omap" + n + ": " + error);
+    if (!options.charset[i].empty() && !host::parse_charset(options.charset[i], line_maps[i].utf8, error))
+      return complain("--charset" + n + ": " + error);
   }
 
   host::Cp932 cp932;
@@ -68,28 +117,71 @@ int main(int argc, char** argv) {
   // the announcement (a pty's path) may already ask us to end.
   host::signals::install();
 
+  std::unique_ptr<host::Clock> clock_owner;
+  if (options.virtual_clock) clock_owner = std::make_unique<host::VirtualClock>();
+  else clock_owner = std::make_unique<host::RealClock>();
+  host::Clock& clock = *clock_owner;
+
+  // A replay that the program leaves ends the run (status 4) with the byte
+  // that differed; the machine it ends is made further down.
+  pc::Machine* replayed_machine = nullptr;
+  const auto on_divergence = [&replayed_machine](const std::string& message) {
+    complain(message);
+    if (replayed_machine == nullptr) std::exit(kReplayDiverged);
+    replayed_machine->keep_screen();
+    replayed_machine->terminate(kReplayDiverged);
+  };
+  host::LineFile record_file;
+  std::unique_ptr<host::SessionRecorder> recorder;
+  if (!options.record_file.empty() && record_file.open(options.record_file, "recording"))
+    recorder = std::make_unique<host::SessionRecorder>(clock, record_file);
+  host::LineFile trace_file;
+  std::unique_ptr<host::TextTee> tee;
+  if (options.tee) tee = std::make_unique<host::TextTee>(stdout);
+
   // Both lines open before the terminal is taken over, so a backend that
   // cannot be opened ends the program with a readable message.
   std::array<std::unique_ptr<host::LineBackend>, 2> lines;
   const std::array<std::string, 2> line_texts = {options.com1.empty() ? "demo" : options.com1,
                                                   options.com2.empty() ? "none" : options.com2};
+  const host::DeviceOptions device_options{!options.no_lock, !options.no_reconnect};
   for (size_t i = 0; i < lines.size(); ++i) {
-    lines[i] = host::open_line_backend(line_texts[i], error);
-    if (!lines[i]) return complain("COM" + std::to_string(i + 1) + ": " + error);
+    const int port = static_cast<int>(i + 1);
+    if (line_texts[i].starts_with("replay:")) {
+      // A recording that is not whole is refused before anything runs. It
+      // holds the bytes as the PC saw them: no maps go between.
+      lines[i] = host::open_replay_line(line_texts[i].substr(7), port, on_divergence, error);
+      if (!lines[i]) return complain(error);
+    } else {
+      lines[i] = host::open_line_backend(line_texts[i], error, device_options);
+      if (!lines[i]) return complain("COM" + std::to_string(port) + ": " + error);
+      const uint32_t host_baud = line_requests[i].host_baud;
+      if (host_baud != 0 && !lines[i]->accepts_rate(host_baud, error))
+        return complain("COM" + std::to_string(port) + ": " + error);
+      lines[i] = host::map_line(std::move(lines[i]), line_maps[i]);
+    }
     if (line_texts[i].starts_with("pty") || line_texts[i].starts_with("listen:")) {
-      const std::string text = "COM" + std::to_string(i + 1) + ": " + lines[i]->describe() + "\n";
+      const std::string text = "COM" + std::to_string(port) + ": " + lines[i]->describe() + "\n";
       std::fwrite(text.data(), 1, text.size(), stderr);
     }
+    host::TextTee* port_tee = i == 0 ? tee.get() : nullptr;
+    if (recorder || port_tee != nullptr)
+      lines[i] = std::make_unique<host::TapLine>(std::move(lines[i]), port, recorder.get(), port_tee);
   }
-
-  host::RealClock clock;
   host::PosixFileSystem fs;
   std::unique_ptr<host::Console> console;
+  host::LineFile cast_file;
+  std::unique_ptr<host::CastWriter> cast;
+  if (!options.cast_file.empty() && cast_file.open(options.cast_file, "cast"))
+    cast = std::make_unique<host::CastWriter>(clock, cast_file);
   if (options.headless) {
-    console = std::make_unique<host::HeadlessConsole>(script.get());
+    auto headless = std::make_unique<host::HeadlessConsole>(script.get());
+    if (cast) headless->set_cast(cast.get());
+    console = std::move(headless);
   } else {
     auto terminal = std::make_unique<host::TerminalConsole>(STDIN_FILENO, STDOUT_FILENO, script.get());
     if (!terminal->start(error)) return complain(error);
+    if (cast) terminal->set_cast(cast.get());
     console = std::move(terminal);
   }
 
@@ -97,15 +189,30 @@ int main(int argc, char** argv) {
   host::PosixChildRunner child_runner(!options.headless);
   machine.set_child_runner(&child_runner);
   for (const auto& [letter, directory] : options.drives) machine.dos.map_drive(letter, directory);
+  if (options.confine && !machine.dos.confine()) {
+    console->shutdown();
+    return complain("--confine: cannot confine the drives' directories");
+  }
   machine.dos.set_command_tail(options.command_tail());
   machine.set_exit_request_flag(host::signals::exit_flag());
-  for (size_t i = 0; i < lines.size(); ++i) machine.uarts[i].attach(std::move(lines[i]));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    machine.uarts[i].attach(std::move(lines[i]));
+    machine.uarts[i].set_rate_at_divisor_one(line_requests[i].host_baud);
+  }
   machine.set_unpaced(options.unpaced);
+  replayed_machine = &machine;
   machine.set_terminate_handler([&](uint8_t code) {
+    if (recorder) recorder->flush();
+    record_file.flush();
+    trace_file.flush();
+    if (tee) tee->flush();
+    // A headless cast ends with the screen as the run left it.
+    if (cast && options.headless) console->present(machine.screen_at_exit(), clock.monotonic_us(), true);
     bool dumped = true;
     if (!options.screen_dump.empty())
       dumped = host::write_text_file(options.screen_dump, host::screen_text(machine.screen_at_exit(), cp932));
     console->shutdown();
+    cast_file.flush();
     // The PC left its last screen (the end message) standing; the user's
     // terminal shows it too once the program's own screen is gone.
     if (!options.headless) {
@@ -116,6 +223,7 @@ int main(int argc, char** argv) {
     }
     if (!dumped) complain("cannot write the screen dump " + options.screen_dump);
     std::fflush(stdout);
+    host::signals::end_child_groups();
     std::exit(code);
   });
 
@@ -125,6 +233,7 @@ int main(int argc, char** argv) {
   machine.set_reset_handler([&] {
     console->shutdown();
     std::fflush(stdout);
+    host::signals::end_child_groups();
     ::execv("/proc/self/exe", argv);
     ::execvp(argv[0], argv);
     complain("cannot restart");
@@ -132,6 +241,12 @@ int main(int argc, char** argv) {
   });
 
   kv::System system(machine);
+  system.line_settings.command_line = line_requests;
+  std::unique_ptr<kv::Tracer> tracer;
+  if (!options.trace_file.empty() && trace_file.open(options.trace_file, "trace")) {
+    tracer = std::make_unique<kv::Tracer>(&host::LineFile::sink, &trace_file, clock.monotonic_us());
+    system.interpreter.tracer = tracer.get();
+  }
   system.app.exit_after_program = options.exit_after_program;
   system.app.leave_when_input_ends = options.headless;
   machine.set_exit_hook([&] { system.app.exit_routine(); });

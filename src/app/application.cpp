@@ -7,6 +7,7 @@
 #include "app/settings_files.h"
 #include "app/system.h"
 #include "program/operands.h"
+#include "screen/display.h"
 
 namespace kv {
 
@@ -18,6 +19,9 @@ constexpr uint8_t kLf = 0x0A;
 // The fixed wait after each byte of an upload in normal mode.
 constexpr uint64_t kNormalUploadTurns = 50000;
 constexpr size_t kTailLimit = 80;
+// What the ports still hold goes out before they close, as fast as the
+// lines take it, for at most this long.
+constexpr int64_t kExitDrainUs = 2000000;
 constexpr std::string_view kEndMessage = " END  of KORVETUN Ver. E3.32b (2019/07/05)\r\n\r\n";
 // File slots the exit routine closes.
 constexpr std::array<int, 8> kExitSlots = {slot::kLog,   slot::kCaptureA, slot::kReadA,
@@ -53,12 +57,11 @@ bool Application::take_program_name() {
   std::array<char, FileNameBuffer::kCapacity + 1> full{};
   std::copy_n(name.begin(), length, full.begin());
   std::copy_n(".PRG", 4, full.begin() + static_cast<std::ptrdiff_t>(length));
-  system_.core.file_name.set(std::string_view(full.data(), length + 4));
+  system_.shared.file_name.set(std::string_view(full.data(), length + 4));
   return true;
 }
 
 void Application::start_up() {
-  Core& core = system_.core;
   Display& display = system_.display;
   Services& services = system_.services;
 
@@ -73,16 +76,17 @@ void Application::start_up() {
   display.print_string(kVersionText);
 
   if (take_program_name() &&
-      services.file_open(core.file_name.view(), 0, slot::kProgram) == 0) {
+      services.file_open(system_.shared.file_name.view(), 0, slot::kProgram) == 0) {
     system_.loader.load(load_mode::kStartup, true);
   }
 
-  core.file_name.set("ED12");
-  if (services.file_open(core.file_name.view(), 0, slot::kProgram) == 0)
+  system_.shared.file_name.set("ED12");
+  if (services.file_open(system_.shared.file_name.view(), 0, slot::kProgram) == 0)
     file_streaming_loop(StreamSource::kEditorText);
-  core.file_name.set("HPRI");
-  if (services.file_open(core.file_name.view(), 0, slot::kProgram) == 0)
+  system_.shared.file_name.set("HPRI");
+  if (services.file_open(system_.shared.file_name.view(), 0, slot::kProgram) == 0)
     file_streaming_loop(StreamSource::kSettings);
+  system_.line_settings.apply_command_line();
 
   for (PortDriver& port : system_.ports) {
     port.port_install();
@@ -95,29 +99,30 @@ void Application::start_up() {
   system_.line_settings.format();
 
   display.set_cursor(1, 0);
-  const std::array<uint8_t, 5> digits = format_decimal(core.pacing_factor);
+  const std::array<uint8_t, 5> digits = format_decimal(system_.shared.pacing_factor);
   display.print_count(digits);
   display.set_cursor(2, 0);
 
-  uint8_t digit = core.startup_colour_digit;
+  uint8_t digit = system_.settings.startup_colour_digit;
   if (digit < '1' || digit > '7') digit = '7';
   display.set_colour(1, static_cast<uint8_t>((digit - '0') * 10));
 
   for (int p = 0; p < 2; ++p) system_.line_settings.setup_port(p);
   display.cursor_show();
-  if (core.start_in_editor) system_.line_editor.open();
+  if (system_.settings.start_in_editor) system_.line_editor.open();
 }
 
 bool Application::background_step() {
   bool busy = false;
-  if (system_.core.transfer_receive_running) busy = system_.receive_engine.step();
-  else if (system_.core.transfer_send_running) busy = system_.send_engine.step();
+  if (system_.transfer.receive_running)
+    busy = system_.receive_engine.step();
+  else if (system_.transfer.send_running)
+    busy = system_.send_engine.step();
   for (PortDriver& port : system_.ports) port.kick_transmitter();
   return busy;
 }
 
 bool Application::pass() {
-  Core& core = system_.core;
   Interpreter& interpreter = system_.interpreter;
   bool busy = background_step();
 
@@ -142,8 +147,8 @@ bool Application::pass() {
 
   const uint8_t key = system_.services.read_key();
   if (key == 0) {
-    if (core.receive_polling != 1 && system_.terminal.receive_path(0)) busy = true;
-    if (core.receive_polling != 2 && system_.terminal.receive_path(1)) busy = true;
+    if (system_.terminal.receive_polling != 1 && system_.terminal.receive_path(0)) busy = true;
+    if (system_.terminal.receive_polling != 2 && system_.terminal.receive_path(1)) busy = true;
     return busy;
   }
   if (key == key::kMenu) {
@@ -154,8 +159,8 @@ bool Application::pass() {
     system_.line_editor.key(key);
     return true;
   }
-  core.last_key = key;
-  core.key_event = true;
+  system_.terminal.last_key = key;
+  system_.terminal.key_event = true;
   system_.terminal.key_path(key);
   return true;
 }
@@ -176,7 +181,7 @@ void Application::main_loop() {
     leave_after_program();
     if (leave_when_input_ends && !pc.terminated() && pc.input_finished() &&
         !system_.interpreter.running && !system_.interpreter.chain_request &&
-        !system_.core.transfer_running() && !system_.line_editor.sending())
+        !system_.transfer.running() && !system_.line_editor.sending())
       exit_routine();
     if (pc.terminated()) break;
     if (!busy) pc.idle(idle_limit_us());
@@ -186,7 +191,7 @@ void Application::main_loop() {
 int64_t Application::idle_limit_us() {
   constexpr int64_t kShortUs = 10000;
   const Interpreter& interpreter = system_.interpreter;
-  if (system_.core.transfer_running()) return kShortUs;
+  if (system_.transfer.running()) return kShortUs;
   if (!interpreter.running) return -1;
   // A pause being timed, or a reply counted in hundredths, needs the clock's
   // small steps; the other waits count the DOS clock's seconds, and a byte
@@ -199,13 +204,12 @@ int64_t Application::idle_limit_us() {
 }
 
 bool Application::menu_lock_passes() {
-  Core& core = system_.core;
   Services& services = system_.services;
   services.beep();
   std::array<uint8_t, 8> typed{};
   uint8_t last_second = system_.pc.dos_time().second;
   int changes = 0;
-  for (size_t n = 0; n < core.menu_lock_length;) {
+  for (size_t n = 0; n < system_.app.menu_lock_length;) {
     const uint8_t key = services.read_key();
     if (key != 0) {
       typed[n++] = key;
@@ -220,7 +224,8 @@ bool Application::menu_lock_passes() {
     if (system_.pc.terminated()) return false;
     services.idle_turn();
   }
-  if (std::equal(typed.begin(), typed.begin() + core.menu_lock_length, core.menu_lock.begin()) &&
+  if (std::equal(typed.begin(), typed.begin() + system_.app.menu_lock_length,
+                 system_.app.menu_lock.begin()) &&
       changes < 2)
     return true;
   services.beep();
@@ -228,9 +233,8 @@ bool Application::menu_lock_passes() {
 }
 
 void Application::menu_key() {
-  Core& core = system_.core;
   const uint8_t code = system_.services.read_key();
-  if (core.menu_lock_length > 0 && !menu_lock_passes()) return;
+  if (system_.app.menu_lock_length > 0 && !menu_lock_passes()) return;
   if (code != 0) {
     menu_dispatch(system_, code);
     return;
@@ -249,6 +253,15 @@ void Application::exit_routine() {
   display.cursor_hide();
   display.set_colour(1, 62);
   display.print_string(kEndMessage);
+  // A program's last SEND (say, a logout) reaches the peer.
+  pc::Machine& pc = system_.pc;
+  const int64_t deadline = pc.monotonic_us() + kExitDrainUs;
+  auto pending = [this] {
+    for (const PortDriver& port : system_.ports)
+      if (port.transmit_count() > 0 && !port.dead()) return true;
+    return false;
+  };
+  while (pending() && !pc.terminated() && pc.monotonic_us() < deadline) pc.wait_us(1000);
   for (PortDriver& port : system_.ports) port.port_restore();
   display.cursor_show();
   system_.pc.dos.terminate(exit_code_);
@@ -295,7 +308,7 @@ StreamResult Application::file_streaming_loop(StreamSource source) {
   }
   services.file_close(slot::kProgram);
   if (source == StreamSource::kUpload && result != StreamResult::kReadError)
-    system_.log_and_upload.closing_exchange();
+    system_.menu_files.closing_exchange();
   return result;
 }
 
@@ -304,9 +317,8 @@ StreamResult Application::file_streaming_loop(StreamSource source) {
 // speed, on top of line_send's own.
 void Application::upload_byte(uint8_t byte) {
   if (byte == kLf) return;
-  LogAndUpload& upload = system_.log_and_upload;
-  system_.core.transfer_access = false;
-  line_send_active(system_, byte);
+  MenuFiles& upload = system_.menu_files;
+  system_.terminal.line_send_active(byte);
   if (!upload.high_speed) system_.pc.wait_loop_turns(kNormalUploadTurns);
   const int looks = upload.high_speed ? 2 : 6;
   for (int i = 0; i < looks; ++i) upload.echo_received();

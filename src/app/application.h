@@ -3,6 +3,7 @@
 // upload and its type mode), and the exit routine.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -55,6 +56,11 @@ class Application {
   // --headless: once the key script has run out and nothing runs any more
   // (no program, no transfer), nothing can happen again: leave.
   bool leave_when_input_ends = false;
+
+  // Menu lock: 0..8 characters (PWSET).
+  uint8_t menu_lock_length = 0;
+  std::array<uint8_t, 8> menu_lock{};
+  bool menu_window_open = false;
 
  private:
   bool menu_lock_passes();

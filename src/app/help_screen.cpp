@@ -5,6 +5,8 @@
 #include "app/menu_commands.h"
 #include "app/menu_messages.h"
 #include "app/system.h"
+#include "screen/display.h"
+#include "screen/windows.h"
 #include "transfer/transfer_status.h"
 
 namespace kv {
@@ -21,7 +23,7 @@ constexpr int64_t kRedrawTurns = 20000;
 constexpr int64_t kRedrawUs = kRedrawTurns * pc::kLoopTurnNs / 1000;
 
 void print_status_word(System& system) {
-  const uint16_t word = system.core.status_word;
+  const uint16_t word = system.shared.status_word;
   for (int bit = 15; bit >= 0; --bit) system.display.put_char(((word >> bit) & 1) != 0 ? '1' : '0');
 }
 
@@ -35,12 +37,12 @@ void draw(System& system) {
     d.print_string(line);
   }
   windows.cursor_to(++row, kTextColumn);
-  d.print_string(system.core.interpreter_path.view());
+  d.print_string(system.settings.interpreter_path.view());
   row = static_cast<uint8_t>(row + 2);
   windows.cursor_to(row, kTextColumn);
   // Each port line ends with CR LF and a cursor-right, which brings the
   // next line in under the first.
-  d.print_string(menu_text::kPortNames[system.core.active_port == 0 ? 0 : 1]);
+  d.print_string(menu_text::kPortNames[system.terminal.active_port == 0 ? 0 : 1]);
   d.print_string(menu_text::kMainPort);
   for (int port = 0; port < 2; ++port) {
     if (!system.ports[port].dead()) continue;
@@ -63,8 +65,8 @@ void help_screen(System& system) {
     const uint8_t key = services.read_key();
     if (key == key::kEnter || pc.terminated()) break;
     if (key == key::kEsc) {
-      if (system.core.transfer_running()) {
-        system.core.transfer_abort_request = true;
+      if (system.transfer.running()) {
+        system.transfer.abort_request = true;
         services.background_step();
       }
       continue;

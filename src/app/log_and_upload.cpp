@@ -1,10 +1,11 @@
 // Menu commands B (the log file) and A (the text upload and its type mode),
 // with the echo of received data that paces an upload.
-#include "app/log_and_upload.h"
-
 #include "app/menu_commands.h"
+#include "app/menu_files.h"
 #include "app/menu_messages.h"
 #include "app/system.h"
+#include "screen/display.h"
+#include "screen/windows.h"
 
 namespace kv {
 
@@ -26,17 +27,16 @@ constexpr uint8_t kReadWrite = 2, kRead = 0, kNormalFile = 0;
 
 }  // namespace
 
-bool LogAndUpload::log_on() const {
-  return (system_.core.capture_flags & capture_bit::kMenuLog) != 0;
+bool MenuFiles::log_on() const {
+  return (system_.terminal.capture_flags & capture_bit::kMenuLog) != 0;
 }
 
-void LogAndUpload::show_and_wait(std::string_view text) {
+void MenuFiles::show_and_wait(std::string_view text) {
   system_.display.print_string(text);
   system_.services.delay_ticks(kMessageTicks);
 }
 
-void LogAndUpload::log_file_making() {
-  Core& core = system_.core;
+void MenuFiles::log_file_making() {
   Display& d = system_.display;
   Services& services = system_.services;
   Windows& windows = system_.windows;
@@ -55,10 +55,10 @@ void LogAndUpload::log_file_making() {
   }
   const bool was_open = services.slot_handle(slot::kLog) != 0;
   if (was_open) services.file_close(slot::kLog);
-  core.capture_flags &= static_cast<uint8_t>(~capture_bit::kMenuLog);
+  system_.terminal.capture_flags &= static_cast<uint8_t>(~capture_bit::kMenuLog);
   if (answer.length == 0) {
     show_and_wait(was_open ? menu_text::kDownloadEnd : menu_text::kDiscontinued);
-  } else if (open_log(core.file_name.view()) != 0) {
+  } else if (open_log(system_.shared.file_name.view()) != 0) {
     show_and_wait(menu_text::kFileError);
   }
   windows.restore_screen();
@@ -66,7 +66,7 @@ void LogAndUpload::log_file_making() {
 
 // An existing log grows at its end; only a file that does not exist yet is
 // created, so that a file which merely cannot be opened is never emptied.
-int LogAndUpload::open_log(std::string_view name) {
+int MenuFiles::open_log(std::string_view name) {
   Services& services = system_.services;
   if (services.file_open(name, kReadWrite, slot::kLog) == 0) {
     if (services.file_seek_append(slot::kLog) != 0) return 1;
@@ -75,11 +75,11 @@ int LogAndUpload::open_log(std::string_view name) {
     return 1;
   }
   log_file_name.set(name);
-  system_.core.capture_flags |= capture_bit::kMenuLog;
+  system_.terminal.capture_flags |= capture_bit::kMenuLog;
   return 0;
 }
 
-void LogAndUpload::text_uploading() {
+void MenuFiles::text_uploading() {
   const uint8_t pacing =
       two_choice_prompt(system_, menu_text::kHighSpeedQuestion, ChoiceSet::kYesNo);
   system_.windows.restore_screen();
@@ -87,8 +87,8 @@ void LogAndUpload::text_uploading() {
   high_speed = pacing == '1';
   // A file shown in type mode is followed by the list again, until ESC.
   while (ask_upload_file()) {
-    const bool type_mode = system_.core.upload_type_mode;
-    if (system_.services.file_open(system_.core.file_name.view(), kRead, slot::kProgram) != 0) {
+    const bool type_mode = system_.file_select.upload_type_mode;
+    if (system_.services.file_open(system_.shared.file_name.view(), kRead, slot::kProgram) != 0) {
       show_and_wait(menu_text::kFileError);
       system_.windows.restore_screen();
       return;
@@ -98,7 +98,7 @@ void LogAndUpload::text_uploading() {
   }
 }
 
-bool LogAndUpload::ask_upload_file() {
+bool MenuFiles::ask_upload_file() {
   Windows& windows = system_.windows;
   windows.prompt_box(menu_text::kFileNameTitle, kNameTitleColour);
   const FileNameAnswer answer = system_.file_select.ask_file_name(FileContext::kTextUpload);
@@ -109,7 +109,7 @@ bool LogAndUpload::ask_upload_file() {
   return false;
 }
 
-void LogAndUpload::upload_file(bool type_mode) {
+void MenuFiles::upload_file(bool type_mode) {
   Windows& windows = system_.windows;
   // The upload screen saves the picture from before the command, not the
   // prompt still standing on it.
@@ -135,13 +135,13 @@ void LogAndUpload::upload_file(bool type_mode) {
   windows.restore_screen();
 }
 
-StreamResult LogAndUpload::text_upload(bool high_speed_mode, bool type_mode) {
+StreamResult MenuFiles::text_upload(bool high_speed_mode, bool type_mode) {
   high_speed = high_speed_mode;
   return system_.app.file_streaming_loop(type_mode ? StreamSource::kTypeMode
                                                    : StreamSource::kUpload);
 }
 
-StreamResult LogAndUpload::program_upload(bool high_speed_mode) {
+StreamResult MenuFiles::program_upload(bool high_speed_mode) {
   Windows& windows = system_.windows;
   windows.screen_frame(menu_text::kUploadTitle, menu_text::kUploadHelp, kUploadTitleColour,
                        kUploadTextColour);
@@ -153,7 +153,7 @@ StreamResult LogAndUpload::program_upload(bool high_speed_mode) {
   return result;
 }
 
-void LogAndUpload::transmitted_message() {
+void MenuFiles::transmitted_message() {
   Display& d = system_.display;
   const uint8_t attribute = d.current_attribute;
   const uint8_t colour_attribute = d.last_colour_attribute;
@@ -164,14 +164,14 @@ void LogAndUpload::transmitted_message() {
 }
 
 // A key, or six changes of the clock's seconds, before the list comes back.
-void LogAndUpload::wait_after_type() {
+void MenuFiles::wait_after_type() {
   Services& services = system_.services;
   pc::Machine& pc = system_.pc;
   uint8_t last_second = pc.dos_time().second;
   for (int changes = 0; changes < kQuietSeconds && !pc.terminated();) {
     services.background_step();
     if (services.read_key() != 0) {
-      if (system_.core.pending_key != 0) services.read_key();
+      if (system_.shared.pending_key != 0) services.read_key();
       return;
     }
     const uint8_t second = pc.dos_time().second;
@@ -183,11 +183,9 @@ void LogAndUpload::wait_after_type() {
   }
 }
 
-int LogAndUpload::echo_received() {
-  Core& core = system_.core;
+int MenuFiles::echo_received() {
   Display& d = system_.display;
-  PortDriver& port = system_.ports[core.active_port == 0 ? 0 : 1];
-  core.transfer_access = false;
+  PortDriver& port = system_.ports[system_.terminal.active_port == 0 ? 0 : 1];
   // What waits now, and no more: a peer that never stops must not hold the
   // upload here.
   int echoed = 0;
@@ -199,7 +197,7 @@ int LogAndUpload::echo_received() {
   return echoed;
 }
 
-void LogAndUpload::closing_exchange() {
+void MenuFiles::closing_exchange() {
   Services& services = system_.services;
   pc::Machine& pc = system_.pc;
   services.beep();
@@ -207,7 +205,7 @@ void LogAndUpload::closing_exchange() {
   for (int quiet = 0; quiet < kQuietSeconds && !pc.terminated();) {
     services.background_step();
     if (services.read_key() != 0) {
-      if (system_.core.pending_key != 0) services.read_key();
+      if (system_.shared.pending_key != 0) services.read_key();
       break;
     }
     const bool heard = echo_received() != 0;

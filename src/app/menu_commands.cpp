@@ -7,6 +7,8 @@
 #include "app/menu_messages.h"
 #include "app/system.h"
 #include "editors/dos_shell.h"
+#include "screen/display.h"
+#include "screen/windows.h"
 
 namespace kv {
 
@@ -38,8 +40,8 @@ constexpr ChoiceTexts kPortOrRelay = make_choices("Port   = 1 ", "Repeat = 2 ");
 constexpr ChoiceTexts kPort = make_choices("COM1 = 1   ", "COM2 = 2   ");
 
 void restore_menu_screen(System& system) {
-  if (!system.core.menu_window_open) return;
-  system.core.menu_window_open = false;
+  if (!system.app.menu_window_open) return;
+  system.app.menu_window_open = false;
   system.windows.restore_screen();
 }
 
@@ -84,24 +86,18 @@ void yes_no_option(System& system, std::string_view title, bool& option) {
   if (answer == '2') option = false;
 }
 
-void set_status_bit(System& system, uint16_t bit, bool on) {
-  uint16_t& word = system.core.status_word;
-  word = static_cast<uint16_t>(on ? word | bit : word & ~bit);
-}
-
 void flow_setting(System& system) {
-  Core& core = system.core;
   const uint8_t what = ask(system, menu_text::kFlowQuestion, ChoiceSet::kPortOrRelay);
   if (what == '1') {
     const uint8_t port = ask(system, menu_text::kPortQuestion, ChoiceSet::kPort);
     if (port != '1' && port != '2') return;
-    core.active_port = static_cast<uint8_t>(port - '1');
-    set_status_bit(system, status_bit::kMenuCom2, port == '2');
+    system.terminal.active_port = static_cast<uint8_t>(port - '1');
+    system.shared.set_status(status_bit::kMenuCom2, port == '2');
   } else if (what == '2') {
     const uint8_t relay = ask(system, menu_text::kRepeatQuestion, ChoiceSet::kYesNo);
     if (relay != '1' && relay != '2') return;
-    core.relay = relay == '1';
-    set_status_bit(system, status_bit::kMenuRelay, core.relay);
+    system.terminal.relay = relay == '1';
+    system.shared.set_status(status_bit::kMenuRelay, system.terminal.relay);
   }
 }
 
@@ -131,15 +127,15 @@ struct MenuCommand {
 
 constexpr std::array<MenuCommand, 24> kMenuCommands = {{
     {'Z', end_of_korvetun},
-    {'A', [](System& s) { s.log_and_upload.text_uploading(); }},
-    {'B', [](System& s) { s.log_and_upload.log_file_making(); }},
-    {'C', [](System& s) { s.log_and_upload.start_of_program(); }},
-    {'D', [](System& s) { s.log_and_upload.end_of_program(); }},
+    {'A', [](System& s) { s.menu_files.text_uploading(); }},
+    {'B', [](System& s) { s.menu_files.log_file_making(); }},
+    {'C', [](System& s) { s.menu_files.start_of_program(); }},
+    {'D', [](System& s) { s.menu_files.end_of_program(); }},
     {'E', line_is_cut},
     {'F', rs232c_setting},
-    {'H', [](System& s) { yes_no_option(s, menu_text::kLfQuestion, s.core.lf_after_cr); }},
-    {'I', [](System& s) { yes_no_option(s, menu_text::kKeySendQuestion, s.core.key_sending); }},
-    {'J', [](System& s) { yes_no_option(s, menu_text::kEchoQuestion, s.core.local_echo); }},
+    {'H', [](System& s) { yes_no_option(s, menu_text::kLfQuestion, s.terminal.lf_after_cr); }},
+    {'I', [](System& s) { yes_no_option(s, menu_text::kKeySendQuestion, s.terminal.key_sending); }},
+    {'J', [](System& s) { yes_no_option(s, menu_text::kEchoQuestion, s.terminal.local_echo); }},
     {'K', twelve_line_editor},
     {'L', [](System& s) { s.receive_engine.start_from_menu(); }},
     {'M', [](System& s) { s.send_engine.start_from_menu(); }},
@@ -203,7 +199,7 @@ void choose_from_menu(System& system, bool drawn) {
   windows.menu_on_screen = !drawn;
   for (;;) {
     const MainMenuResult r = windows.main_menu();
-    if (drawn) system.core.menu_window_open = true;
+    if (drawn) system.app.menu_window_open = true;
     const uint8_t letter =
         r.chosen ? kItemLetters[r.item < kItemLetters.size() ? r.item : 0] : r.letter;
     if (system.pc.terminated()) {

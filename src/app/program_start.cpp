@@ -2,10 +2,12 @@
 // program).
 #include <algorithm>
 
-#include "app/log_and_upload.h"
 #include "app/menu_commands.h"
+#include "app/menu_files.h"
 #include "app/menu_messages.h"
 #include "app/system.h"
+#include "screen/display.h"
+#include "screen/windows.h"
 
 namespace kv {
 
@@ -19,8 +21,8 @@ constexpr uint8_t kKeepOption = 'R';
 
 }  // namespace
 
-bool LogAndUpload::program_file_name(bool& keep_variables) {
-  FileNameBuffer& name = system_.core.file_name;
+bool MenuFiles::program_file_name(bool& keep_variables) {
+  FileNameBuffer& name = system_.shared.file_name;
   const auto begin = name.text.begin();
   const auto end = begin + name.length;
   const auto comma = std::find(begin, end, static_cast<uint8_t>(','));
@@ -41,7 +43,7 @@ bool LogAndUpload::program_file_name(bool& keep_variables) {
   return true;
 }
 
-void LogAndUpload::start_of_program() {
+void MenuFiles::start_of_program() {
   Windows& windows = system_.windows;
   Services& services = system_.services;
   windows.prompt_box(menu_text::kProgramNameTitle, kNameTitleColour);
@@ -57,7 +59,7 @@ void LogAndUpload::start_of_program() {
   }
   bool keep_variables = false;
   if (!program_file_name(keep_variables) ||
-      services.file_open(system_.core.file_name.view(), 0, slot::kProgram) != 0) {
+      services.file_open(system_.shared.file_name.view(), 0, slot::kProgram) != 0) {
     show_and_wait(menu_text::kFileError);
     windows.restore_screen();
     return;
@@ -69,7 +71,7 @@ void LogAndUpload::start_of_program() {
   windows.restore_screen();
 }
 
-void LogAndUpload::end_of_program() {
+void MenuFiles::end_of_program() {
   Windows& windows = system_.windows;
   Interpreter& interpreter = system_.interpreter;
   if (!interpreter.running) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/system.h"
+#include "screen/display.h"
 
 namespace kv {
 
@@ -11,21 +12,27 @@ namespace {
 constexpr uint8_t kCr = 0x0D, kLf = 0x0A;
 constexpr size_t kEditorLineLength = 58;
 constexpr size_t kShellEntries = 4;
+
+template <size_t N>
+std::span<uint8_t> span_of(TextField<N>& field) {
+  return {field.bytes.data(), field.capacity()};
+}
+
 }  // namespace
 
 std::span<uint8_t> SettingsFileReader::field_for(uint8_t key, size_t entry) {
-  Core& core = system_.core;
+  StartupSettings& settings = system_.settings;
   switch (key) {
     case 'P':
-      return {core.program_pattern.bytes.data(), core.program_pattern.capacity()};
+      return span_of(settings.file_patterns.program_pattern);
     case 'U':
-      return {core.upload_pattern.bytes.data(), core.upload_pattern.capacity()};
+      return span_of(settings.file_patterns.upload_pattern);
     case 'B':
-      return {core.binary_pattern.bytes.data(), core.binary_pattern.capacity()};
+      return span_of(settings.file_patterns.binary_pattern);
     case 'D':
-      return {core.interpreter_path.bytes.data(), core.interpreter_path.capacity()};
+      return span_of(settings.interpreter_path);
     case 'E':
-      return {core.shell_entries[entry].bytes.data(), core.shell_entries[entry].capacity()};
+      return span_of(settings.shell_entries[entry]);
     case 'R':
       return {value_, sizeof value_ - 1};
     default:  // the one-character keys
@@ -54,7 +61,6 @@ void SettingsFileReader::end_value() {
 }
 
 void SettingsFileReader::feed(uint8_t byte) {
-  Core& core = system_.core;
   switch (state_) {
     case State::kIdle:
       if (byte == '*') state_ = State::kKey;
@@ -63,7 +69,7 @@ void SettingsFileReader::feed(uint8_t byte) {
       state_ = State::kIdle;
       switch (byte) {
         case 'C':
-          core.start_in_editor = true;
+          system_.settings.start_in_editor = true;
           return;
         case 'L':
           return;
@@ -71,7 +77,7 @@ void SettingsFileReader::feed(uint8_t byte) {
           system_.services.beep_off = true;
           return;
         case 'J':
-          core.lf_after_cr = true;
+          system_.terminal.lf_after_cr = true;
           return;
         case 'V':
           system_.display.reverse_high_bit = true;
@@ -105,8 +111,8 @@ void SettingsFileReader::feed(uint8_t byte) {
         return;
       }
       if (key_ == 'A' || key_ == 'H' || key_ == 'M') {
-        if (key_ == 'A') core.startup_colour_digit = byte;
-        if (key_ == 'H') core.pacing_factor = byte;
+        if (key_ == 'A') system_.settings.startup_colour_digit = byte;
+        if (key_ == 'H') system_.shared.pacing_factor = byte;
         length_ = 1;
         state_ = State::kIdle;  // the rest of the line is read in the idle state
         return;
@@ -138,7 +144,7 @@ void SettingsFileReader::feed(uint8_t byte) {
 
 void EditorTextReader::feed(uint8_t byte) {
   if (done()) return;
-  auto& slot = system_.core.editor_lines[line_];
+  auto& slot = system_.send_editor.lines[line_];
   if (byte == kCr) {
     slot[std::min(column_, kEditorLineLength)] = 0;
     ++line_;

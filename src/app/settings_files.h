@@ -3,12 +3,25 @@
 // editor's text "ED12". Each reader is fed one byte at a time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
+
+#include "screen/file_select.h"
+#include "sys/text_field.h"
 
 namespace kv {
 
 class System;
+
+// What "HPRI" sets beside the line settings and the pacing factor.
+struct StartupSettings {
+  FilePatterns file_patterns;
+  std::array<TextField<39>, 4> shell_entries{};
+  TextField<32> interpreter_path{"C:\\COMMAND.COM"};
+  uint8_t startup_colour_digit = '7';
+  bool start_in_editor = false;
+};
 
 class SettingsFileReader {
  public:

@@ -3,7 +3,7 @@
 
 #include "app/system.h"
 #include "program/program_store.h"
-#include "program/variable_operands.h"
+#include "commands/variable_operands.h"
 #include "program/variables.h"
 
 namespace kv {

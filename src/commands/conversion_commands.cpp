@@ -5,10 +5,11 @@
 
 #include "app/system.h"
 #include "commands/command_operands.h"
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/program_store.h"
-#include "program/variable_operands.h"
+#include "commands/variable_operands.h"
 #include "program/variables.h"
+#include "sys/bytes.h"
 
 namespace kv {
 
@@ -19,14 +20,6 @@ constexpr size_t kWorkSize = Variables::kWorkSize;
 // work string), and BINWM packs at most as many back.
 constexpr size_t kBinaryBytes = 28;
 constexpr uint8_t kNoOption = 0;
-
-uint8_t byte_here(Interpreter& in) { return in.store().at(in.operands.cursor); }
-
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(uint8_t c) {
-  return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c; }
 
 // The operand readers below all leave the cursor on the byte that ended what
 // they read; a following item starts after the comma there.
@@ -52,14 +45,14 @@ int position_item(Interpreter& in, size_t& offset) {
   return 0;
 }
 
-int comma(Interpreter& in) { return byte_here(in) == ',' ? 0 : 1; }
-int at_end(Interpreter& in) { return byte_here(in) == 0 ? 0 : 1; }
+int comma(Interpreter& in) { return in.operands.byte_here() == ',' ? 0 : 1; }
+int at_end(Interpreter& in) { return in.operands.byte_here() == 0 ? 0 : 1; }
 
 // An optional last item of one letter, after the comma at the cursor; nothing
 // but the letters in `allowed` is accepted, and nothing may follow it.
 int option_item(Interpreter& in, std::string_view allowed, uint8_t& option) {
   option = kNoOption;
-  if (byte_here(in) == 0) return 0;
+  if (in.operands.byte_here() == 0) return 0;
   if (comma(in) != 0) return 1;
   const uint8_t letter = in.store().at(in.operands.cursor + 1);
   if (letter == 0 || allowed.find(static_cast<char>(letter)) == std::string_view::npos) return 1;
@@ -67,20 +60,6 @@ int option_item(Interpreter& in, std::string_view allowed, uint8_t& option) {
   if (at_end(in) != 0) return 1;
   option = letter;
   return 0;
-}
-
-// Every handler parses into one of these and reports a malformed operand the
-// same way; in check mode nothing more happens.
-template <typename Operand, typename Parse, typename Act>
-void run_command(Interpreter& in, Parse parse, Act act) {
-  Operand operand{};
-  in.operands.cursor = in.command_position();
-  if (parse(in, operand) != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) act(in, operand);
-  in.finish();
 }
 
 struct StringAndNumber {
@@ -215,7 +194,7 @@ void cnvwc_command(Interpreter& in) {
         if (parse_work_then_numeric(in, names) != 0) return 1;
         o.slot = names.slot;
         o.variable = names.variable;
-        if (byte_here(in) == 0) return 0;
+        if (in.operands.byte_here() == 0) return 0;
         // The position comes before the letter here.
         if (comma(in) != 0 || position_item(in, o.offset) != 0 || comma(in) != 0) return 1;
         const uint8_t letter = in.store().at(in.operands.cursor + 1);
@@ -251,7 +230,7 @@ void cnvcw_command(Interpreter& in) {
         if (parse_numeric_then_work(in, names) != 0) return 1;
         o.slot = names.slot;
         o.variable = names.variable;
-        if (byte_here(in) == 0) return 0;
+        if (in.operands.byte_here() == 0) return 0;
         // The letter comes before the position here, directly followed by
         // its comma.
         if (comma(in) != 0) return 1;

@@ -8,7 +8,7 @@
 #include "app/system.h"
 #include "commands/command_operands.h"
 #include "commands/file_family.h"
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/program_store.h"
 #include "program/variables.h"
 
@@ -29,8 +29,6 @@ constexpr std::array<int, 4> kWriteSlots = {slot::kCaptureA, slot::kCaptureB, sl
                                             slot::kWriteD};
 constexpr std::array<int, 3> kReadSlots = {slot::kReadA, slot::kReadB, slot::kReadC};
 
-uint8_t byte_here(Interpreter& in) { return in.store().at(in.operands.cursor); }
-
 // The capture selection bit that feeds a slot with received data; 0 for the
 // write files, which never take any.
 uint8_t selection_bit(int target) {
@@ -43,12 +41,14 @@ uint8_t selection_bit(int target) {
 // takes no more received data, and program capture ends with the last
 // selected file.
 void close_write_slot(Interpreter& in, int target) {
-  Core& core = in.system().core;
   Services& services = in.system().services;
-  core.capture_selection = static_cast<uint8_t>(core.capture_selection & ~selection_bit(target));
+  in.system().terminal.capture_selection =
+      static_cast<uint8_t>(in.system().terminal.capture_selection & ~selection_bit(target));
   if (services.slot_handle(target) != 0) services.file_close(target);
-  if ((core.capture_selection & (capture_bit::kSelectA | capture_bit::kSelectB)) == 0) {
-    core.capture_flags = static_cast<uint8_t>(core.capture_flags & ~capture_bit::kProgramCapture);
+  if ((in.system().terminal.capture_selection & (capture_bit::kSelectA | capture_bit::kSelectB)) ==
+      0) {
+    in.system().terminal.capture_flags =
+        static_cast<uint8_t>(in.system().terminal.capture_flags & ~capture_bit::kProgramCapture);
   }
 }
 
@@ -69,23 +69,34 @@ int read_write_target(Interpreter& in, uint8_t lettered_command, int& target) {
   target = slot::kCaptureA;
   if (in.current_command != lettered_command) return 0;
   if (read_file_letter(in, FileLetters::kWrite, target) != 0) return 1;
-  if (byte_here(in) != kComma) return 1;
+  if (in.operands.byte_here() != kComma) return 1;
   ++op.cursor;
   return 0;
 }
 
-void fildnst_command(Interpreter& in) {
+// FILDNST and FILDNSTB: the file, its name, and the option after a comma.
+struct CaptureStart {
   int target = 0;
   FileNameOperand name;
-  if (read_write_target(in, cmd::kFildnstb, target) != 0 ||
-      read_file_name(in, FileNameEnd::kComma, name) != 0) {
-    in.command_error();
-    return;
+  uint8_t option = 0;
+};
+
+int parse_capture_start(Interpreter& in, CaptureStart& o) {
+  if (read_write_target(in, cmd::kFildnstb, o.target) != 0 ||
+      read_file_name(in, FileNameEnd::kComma, o.name) != 0) {
+    return 1;
   }
-  const uint8_t option =
-      byte_here(in) == kComma ? in.store().at(in.operands.cursor + 1) : uint8_t{0};
-  in.finish();
-  if (in.check_mode) return;
+  o.option =
+      in.operands.byte_here() == kComma ? in.store().at(in.operands.cursor + 1) : uint8_t{0};
+  return 0;
+}
+
+// FILDNST at run time: a directory made, or the file opened (appended to with
+// "A", created afresh otherwise) and, for A and B, capture started.
+void start_capture(Interpreter& in, const CaptureStart& o) {
+  const int target = o.target;
+  const FileNameOperand& name = o.name;
+  const uint8_t option = o.option;
   if (option == kDirectoryOption) {
     in.system().pc.dos.make_directory(name.view());
     return;
@@ -100,74 +111,79 @@ void fildnst_command(Interpreter& in) {
   }
   if (!open && services.file_create(name.view(), kNormalAttributes, target) != 0) return;
   if (selection_bit(target) != 0) {
-    Core& core = in.system().core;
-    core.capture_flags |= capture_bit::kProgramCapture;
-    core.capture_selection |= selection_bit(target);
+    in.system().terminal.capture_flags |= capture_bit::kProgramCapture;
+    in.system().terminal.capture_selection |= selection_bit(target);
   }
 }
 
+void fildnst_command(Interpreter& in) {
+  run_command<CaptureStart>(in, parse_capture_start, start_capture);
+}
+
 void fildnend_command(Interpreter& in) {
-  int target = slot::kCaptureA;
-  if (in.current_command == cmd::kFildnendb) {
-    in.operands.cursor = in.command_position() + 1;
-    if (read_file_letter(in, FileLetters::kWrite, target) != 0 || byte_here(in) != 0) {
-      in.command_error();
-      return;
-    }
-  }
-  if (!in.check_mode) close_write_slot(in, target);
-  in.finish();
+  run_command<int>(
+      in,
+      [](Interpreter& in, int& target) -> int {
+        target = slot::kCaptureA;
+        if (in.current_command != cmd::kFildnendb) return 0;
+        in.operands.cursor = in.command_position() + 1;
+        return read_file_letter(in, FileLetters::kWrite, target) != 0 ||
+               in.operands.byte_here() != 0;
+      },
+      [](Interpreter& in, const int& target) { close_write_slot(in, target); });
 }
 
 template <uint8_t pause>
 void capture_pause_command(Interpreter& in) {
-  if (!in.check_mode) in.system().core.capture_pause = pause;
-  in.finish();
+  run_command<NoOperand>(in, parse_nothing, [](Interpreter& in, const NoOperand&) {
+    in.system().terminal.capture_pause = pause;
+  });
+}
+
+// FILWRTWM and FILWRTWMB: the file, the work string, and whether a line end
+// follows (no ";" at the end).
+struct LineWrite {
+  int target = 0;
+  uint8_t work = 0;
+  bool line_end = true;
+};
+
+int parse_line_write(Interpreter& in, LineWrite& o) {
+  Operands& op = in.operands;
+  if (read_write_target(in, cmd::kFilwrtwmb, o.target) != 0) return 1;
+  // The resolving reader starts on the byte before the name.
+  --op.cursor;
+  if (op.read_work_string_resolving(o.work) != 0) return 1;
+  o.line_end = op.byte_here() != kNoLineEnd;
+  return (o.line_end && op.byte_here() != 0) ||
+         (!o.line_end && in.store().at(op.cursor + 1) != 0);
 }
 
 void filwrtwm_command(Interpreter& in) {
-  int target = 0;
-  uint8_t work = 0;
-  if (read_write_target(in, cmd::kFilwrtwmb, target) != 0) {
-    in.command_error();
-    return;
-  }
-  // The resolving reader starts on the byte before the name.
-  --in.operands.cursor;
-  if (in.operands.read_work_string_resolving(work) != 0) {
-    in.command_error();
-    return;
-  }
-  const bool line_end = byte_here(in) != kNoLineEnd;
-  if ((line_end && byte_here(in) != 0) || (!line_end && in.store().at(in.operands.cursor + 1) != 0)) {
-    in.command_error();
-    return;
-  }
-  in.finish();
-  if (in.check_mode || in.system().services.slot_handle(target) == 0) return;
-  uint16_t written = 0;
-  const auto content = in.variables().content(work);
-  // A write of no bytes would cut the file at its position.
-  if (!content.empty() && write_or_close(in, target, content, written) != 0) return;
-  if (line_end) write_or_close(in, target, kLineEnd, written);
+  run_command<LineWrite>(in, parse_line_write, [](Interpreter& in, const LineWrite& o) {
+    if (in.system().services.slot_handle(o.target) == 0) return;
+    uint16_t written = 0;
+    const auto content = in.variables().content(o.work);
+    // A write of no bytes would cut the file at its position.
+    if (!content.empty() && write_or_close(in, o.target, content, written) != 0) return;
+    if (o.line_end) write_or_close(in, o.target, kLineEnd, written);
+  });
+}
+
+int parse_raw_write(Interpreter& in, RawTransferOperands& raw) {
+  return read_raw_transfer_operands(in, FileLetters::kWrite, raw);
 }
 
 void binwrtwm_command(Interpreter& in) {
-  RawTransferOperands raw;
-  if (read_raw_transfer_operands(in, FileLetters::kWrite, raw) != 0) {
-    in.command_error();
-    return;
-  }
-  const int target = raw.slot;
-  const uint8_t work = raw.work;
-  const ValueOperand& count = raw.count;
-  in.finish();
-  const size_t n = std::min<size_t>(count.value, kWorkSize);
-  if (in.check_mode || n == 0 || in.system().services.slot_handle(target) == 0) return;
-  uint16_t written = 0;
-  const auto area = in.variables().work(work);
-  write_or_close(in, target, std::span<const uint8_t>(area.data(), n), written);
-  if (count.named) in.variables().numeric[count.variable] = written;
+  run_command<RawTransferOperands>(
+      in, parse_raw_write, [](Interpreter& in, const RawTransferOperands& raw) {
+        const size_t n = std::min<size_t>(raw.count.value, kWorkSize);
+        if (n == 0 || in.system().services.slot_handle(raw.slot) == 0) return;
+        uint16_t written = 0;
+        const auto area = in.variables().work(raw.work);
+        write_or_close(in, raw.slot, std::span<const uint8_t>(area.data(), n), written);
+        if (raw.count.named) in.variables().numeric[raw.count.variable] = written;
+      });
 }
 
 }  // namespace
@@ -187,11 +203,11 @@ int read_file_letter(Interpreter& in, FileLetters letters, int& slot) {
 int read_raw_transfer_operands(Interpreter& in, FileLetters letters, RawTransferOperands& out) {
   Operands& op = in.operands;
   op.cursor = in.command_position() + 1;
-  if (read_file_letter(in, letters, out.slot) != 0 || byte_here(in) != kComma ||
-      op.read_work_string_resolving(out.work) != 0 || byte_here(in) != kComma)
+  if (read_file_letter(in, letters, out.slot) != 0 || in.operands.byte_here() != kComma ||
+      op.read_work_string_resolving(out.work) != 0 || in.operands.byte_here() != kComma)
     return 1;
   ++op.cursor;
-  return read_value_operand(in, out.count) != 0 || byte_here(in) != 0 ? 1 : 0;
+  return read_value_operand(in, out.count) != 0 || in.operands.byte_here() != 0 ? 1 : 0;
 }
 
 void register_file_commands(HandlerTable& table) {

@@ -11,9 +11,10 @@
 #include "app/system.h"
 #include "commands/command_operands.h"
 #include "commands/file_management.h"
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/program_store.h"
 #include "program/variables.h"
+#include "screen/windows.h"
 
 namespace kv {
 
@@ -39,8 +40,6 @@ constexpr size_t kSizeWidth = 8;
 constexpr std::string_view kDirectoryMark = "<DIR>   ";
 constexpr std::string_view kNoEntry = "E";
 
-uint8_t byte_here(Interpreter& in) { return in.store().at(in.operands.cursor); }
-
 // A work string's content up to an earlier zero byte: the form in which a
 // name or a pattern is handed to DOS.
 std::string_view text_of(Interpreter& in, uint8_t work) {
@@ -64,7 +63,7 @@ enum class LiteralEnd : uint8_t { kOperandEnd = 0, kComma = 1 };
 void copy_literal(Interpreter& in, LiteralEnd end, LiteralText& text) {
   text.length = 0;
   for (;;) {
-    const uint8_t byte = byte_here(in);
+    const uint8_t byte = in.operands.byte_here();
     if (byte == 0 || (byte == kComma && end == LiteralEnd::kComma)) return;
     if (text.length < text.bytes.size()) text.bytes[text.length++] = static_cast<char>(byte);
     ++in.operands.cursor;
@@ -94,24 +93,34 @@ size_t decimal_digits(uint32_t value, std::span<uint8_t, 10> out) {
 
 // --- FILDEL, FILREN, FILCOPY.
 
-void fildel_command(Interpreter& in) {
-  Operands& op = in.operands;
-  op.cursor = in.command_position() + 1;
+// FILDEL's name: literal, or from a work string (whose text, known only
+// when the command runs, must not be empty).
+struct DeletedName {
   FileNameOperand literal;
-  std::string_view name;
-  if (byte_here(in) == kWorkStringMark) {
-    uint8_t work = 0;
-    if (op.read_work_string_resolving(work) != 0) return void(in.command_error());
-    if (in.check_mode) return in.finish();
-    name = text_of(in, work).substr(0, kDeleteNameLimit);
-    if (name.empty()) return void(in.command_error());
-  } else {
-    if (read_file_name(in, FileNameEnd::kOperandEnd, literal) != 0)
-      return void(in.command_error());
-    name = literal.view();
-  }
-  in.finish();
-  if (!in.check_mode) in.system().services.file_delete(name);
+  bool from_work_string = false;
+  uint8_t work = 0;
+};
+
+void fildel_command(Interpreter& in) {
+  run_command<DeletedName>(
+      in,
+      [](Interpreter& in, DeletedName& o) -> int {
+        Operands& op = in.operands;
+        op.cursor = in.command_position() + 1;
+        o.from_work_string = op.byte_here() == kWorkStringMark;
+        if (o.from_work_string) return op.read_work_string_resolving(o.work);
+        return read_file_name(in, FileNameEnd::kOperandEnd, o.literal);
+      },
+      [](Interpreter& in, const DeletedName& o) {
+        const std::string_view name = o.from_work_string
+                                          ? text_of(in, o.work).substr(0, kDeleteNameLimit)
+                                          : o.literal.view();
+        if (name.empty()) {
+          in.command_error();
+          return;
+        }
+        in.system().services.file_delete(name);
+      });
 }
 
 // The two names of FILREN and FILCOPY, split at the first space of their
@@ -135,7 +144,7 @@ int read_name_pair(Interpreter& in, size_t second_limit, LiteralText& literal, N
   Operands& op = in.operands;
   op.cursor = in.command_position() + 1;
   act = false;
-  if (byte_here(in) == kWorkStringMark) {
+  if (in.operands.byte_here() == kWorkStringMark) {
     uint8_t work = 0;
     if (op.read_work_string_resolving(work) != 0) return 1;
     if (in.check_mode) return 0;
@@ -150,14 +159,24 @@ int read_name_pair(Interpreter& in, size_t second_limit, LiteralText& literal, N
   return in.check_mode && !act ? 1 : 0;
 }
 
-void filren_command(Interpreter& in) {
+// The operand of FILREN and FILCOPY as read_name_pair leaves it; `names`
+// may point into `literal`.
+struct NamePairOperand {
   LiteralText literal;
   NamePair names;
   bool act = false;
-  if (read_name_pair(in, kRenamedNameLimit, literal, names, act) != 0)
-    return void(in.command_error());
-  in.finish();
-  if (!in.check_mode && act) in.system().pc.dos.rename(names.first, names.second);
+};
+
+template <size_t kSecondLimit>
+int parse_name_pair(Interpreter& in, NamePairOperand& o) {
+  return read_name_pair(in, kSecondLimit, o.literal, o.names, o.act);
+}
+
+void filren_command(Interpreter& in) {
+  run_command<NamePairOperand>(
+      in, parse_name_pair<kRenamedNameLimit>, [](Interpreter& in, const NamePairOperand& o) {
+        if (o.act) in.system().pc.dos.rename(o.names.first, o.names.second);
+      });
 }
 
 void copy_file(System& system, std::string_view from, std::string_view to) {
@@ -199,13 +218,10 @@ void copy_file(System& system, std::string_view from, std::string_view to) {
 }
 
 void filcopy_command(Interpreter& in) {
-  LiteralText literal;
-  NamePair names;
-  bool act = false;
-  if (read_name_pair(in, Operands::kBufferSize, literal, names, act) != 0)
-    return void(in.command_error());
-  in.finish();
-  if (!in.check_mode && act) copy_file(in.system(), names.first, names.second);
+  run_command<NamePairOperand>(
+      in, parse_name_pair<Operands::kBufferSize>, [](Interpreter& in, const NamePairOperand& o) {
+        if (o.act) copy_file(in.system(), o.names.first, o.names.second);
+      });
 }
 
 // --- FINDFF, FINDNF.
@@ -261,31 +277,42 @@ uint8_t search_attributes(uint8_t option) {
   return kNormalFiles;
 }
 
-void findff_command(Interpreter& in) {
+// FINDFF: the pattern (literal, or from a work string), the destination
+// work string and the option; FINDNF and DSKFREE: the work string and, for
+// DSKFREE, the drive letter.
+struct DirectoryOperands {
+  LiteralText literal;
+  bool from_work_string = false;
+  uint8_t pattern_work = 0;
+  uint8_t destination = 0;
+  uint8_t option = 0;
+};
+
+int parse_findff(Interpreter& in, DirectoryOperands& o) {
   Operands& op = in.operands;
   op.cursor = in.command_position() + 1;
-  LiteralText literal;
-  std::string_view pattern;
-  uint8_t pattern_work = 0;
-  const bool from_work_string = byte_here(in) == kWorkStringMark;
-  if (from_work_string) {
-    if (op.read_work_string_resolving(pattern_work) != 0) return void(in.command_error());
+  o.from_work_string = op.byte_here() == kWorkStringMark;
+  if (o.from_work_string) {
+    if (op.read_work_string_resolving(o.pattern_work) != 0) return 1;
   } else {
-    copy_literal(in, LiteralEnd::kComma, literal);
-    if (literal.length > kPatternLimit) return void(in.command_error());
-    pattern = literal.view();
+    copy_literal(in, LiteralEnd::kComma, o.literal);
+    if (o.literal.length > kPatternLimit) return 1;
   }
   // The comma before the destination, on which the name reader starts.
-  uint8_t destination = 0;
-  if (byte_here(in) != kComma || op.read_work_string_resolving(destination) != 0)
-    return void(in.command_error());
-  const uint8_t option = byte_here(in) == kComma ? in.store().at(op.cursor + 1) : uint8_t{0};
-  if (in.check_mode) return in.finish();
-  if (from_work_string) {
-    pattern = text_of(in, pattern_work);
-    if (pattern.size() > kPatternLimit) return void(in.command_error());
+  if (op.byte_here() != kComma || op.read_work_string_resolving(o.destination) != 0) return 1;
+  o.option = op.byte_here() == kComma ? in.store().at(op.cursor + 1) : uint8_t{0};
+  return 0;
+}
+
+// FINDFF at run time: the first entry, or "E".
+void find_first(Interpreter& in, const DirectoryOperands& o) {
+  const uint8_t destination = o.destination, option = o.option;
+  const std::string_view pattern =
+      o.from_work_string ? text_of(in, o.pattern_work) : o.literal.view();
+  if (pattern.size() > kPatternLimit) {
+    in.command_error();
+    return;
   }
-  in.finish();
   System& system = in.system();
   DirectorySearch& search = system.directory_search;
   search.active =
@@ -297,14 +324,13 @@ void findff_command(Interpreter& in) {
   }
 }
 
-void findnf_command(Interpreter& in) {
-  Operands& op = in.operands;
-  op.cursor = in.command_position();
-  uint8_t destination = 0;
-  if (op.read_work_string_resolving(destination) != 0 || byte_here(in) != 0)
-    return void(in.command_error());
-  in.finish();
-  if (in.check_mode) return;
+void findff_command(Interpreter& in) {
+  run_command<DirectoryOperands>(in, parse_findff, find_first);
+}
+
+// FINDNF at run time: the next entry of the search, or "E".
+void find_next(Interpreter& in, const DirectoryOperands& o) {
+  const uint8_t destination = o.destination;
   System& system = in.system();
   DirectorySearch& search = system.directory_search;
   if (search.active) {
@@ -320,16 +346,28 @@ void findnf_command(Interpreter& in) {
   }
 }
 
+void findnf_command(Interpreter& in) {
+  run_command<DirectoryOperands>(
+      in,
+      [](Interpreter& in, DirectoryOperands& o) -> int {
+        return in.operands.read_work_string_resolving(o.destination) != 0 ||
+               in.operands.byte_here() != 0;
+      },
+      find_next);
+}
+
 // --- DSKFREE.
 
-void dskfree_command(Interpreter& in) {
+int parse_dskfree(Interpreter& in, DirectoryOperands& o) {
   Operands& op = in.operands;
-  op.cursor = in.command_position();
-  uint8_t work = 0;
-  if (op.read_work_string_resolving(work) != 0) return void(in.command_error());
-  const uint8_t letter = byte_here(in) == kComma ? in.store().at(op.cursor + 1) : uint8_t{0};
-  in.finish();
-  if (in.check_mode) return;
+  if (op.read_work_string_resolving(o.destination) != 0) return 1;
+  o.option = op.byte_here() == kComma ? in.store().at(op.cursor + 1) : uint8_t{0};
+  return 0;
+}
+
+// DSKFREE at run time: the free bytes of the drive in decimal, or nothing.
+void free_space(Interpreter& in, const DirectoryOperands& o) {
+  const uint8_t work = o.destination, letter = o.option;
   const uint8_t drive = letter >= 'A' && letter <= 'Z' ? static_cast<uint8_t>(letter - 'A' + 1) : 0;
   pc::FreeSpace space;
   if (!in.system().pc.dos.free_space(drive, space)) {
@@ -344,23 +382,37 @@ void dskfree_command(Interpreter& in) {
   store_text(in, work, std::span<const uint8_t>(digits.data(), count));
 }
 
+void dskfree_command(Interpreter& in) {
+  run_command<DirectoryOperands>(in, parse_dskfree, free_space);
+}
+
 // --- UPLD.
 
-void upld_command(Interpreter& in) {
-  Operands& op = in.operands;
-  op.cursor = in.command_position() + 1;
+struct UploadOperands {
   LiteralText name;
-  copy_literal(in, LiteralEnd::kComma, name);
-  if (name.length == 0) return void(in.command_error());
-  const bool paced = byte_here(in) == kComma && in.store().at(op.cursor + 1) == kPacedOption;
-  if (in.check_mode) return in.finish();
-  System& system = in.system();
-  if (system.services.file_open(name.view(), kReadOnly, slot::kProgram) != 0)
-    return void(in.command_error());
-  // The program waits in here until the upload is over.
-  if (system.log_and_upload.program_upload(!paced) == StreamResult::kReadError)
-    return void(in.command_error());
-  in.finish();
+  bool paced = false;
+};
+
+void upld_command(Interpreter& in) {
+  run_command<UploadOperands>(
+      in,
+      [](Interpreter& in, UploadOperands& o) -> int {
+        Operands& op = in.operands;
+        op.cursor = in.command_position() + 1;
+        copy_literal(in, LiteralEnd::kComma, o.name);
+        if (o.name.length == 0) return 1;
+        o.paced = op.byte_here() == kComma && in.store().at(op.cursor + 1) == kPacedOption;
+        return 0;
+      },
+      [](Interpreter& in, const UploadOperands& o) {
+        System& system = in.system();
+        // A file that will not open, or will not read, is an error of the
+        // program; the program waits in here until the upload is over.
+        if (system.services.file_open(o.name.view(), kReadOnly, slot::kProgram) != 0 ||
+            system.menu_files.program_upload(!o.paced) == StreamResult::kReadError) {
+          in.command_error();
+        }
+      });
 }
 
 // --- BINDN, BINUP.
@@ -369,27 +421,33 @@ enum class Direction : uint8_t { kReceive = 0, kSend = 1 };
 
 // Only starts the transfer: the main loop's background step carries it on
 // while the program goes on, and STATUS tells the program how it stands.
-template <Direction direction>
-void binary_transfer_command(Interpreter& in) {
+struct TransferOperands {
+  FileNameOperand name;
+  uint8_t protocol = protocol::kXmodemSum;
+};
+
+int parse_transfer(Interpreter& in, TransferOperands& o) {
   Operands& op = in.operands;
   op.cursor = in.command_position() + 1;
-  FileNameOperand name;
-  if (read_file_name(in, FileNameEnd::kComma, name) != 0) return void(in.command_error());
-  uint8_t protocol = protocol::kXmodemSum;
-  if (byte_here(in) == kComma) {
+  if (read_file_name(in, FileNameEnd::kComma, o.name) != 0) return 1;
+  if (op.byte_here() == kComma) {
     const uint8_t digit = in.store().at(op.cursor + 1);
     if (digit >= '0' + protocol::kXmodemSum && digit <= '0' + protocol::kYmodemG)
-      protocol = static_cast<uint8_t>(digit - '0');
-  } else if (byte_here(in) != 0) {
-    return void(in.command_error());
+      o.protocol = static_cast<uint8_t>(digit - '0');
+    return 0;
   }
-  in.finish();
-  if (in.check_mode) return;
+  return op.byte_here() != 0;
+}
+
+template <Direction direction>
+void start_transfer(Interpreter& in, const TransferOperands& o) {
+  const FileNameOperand& name = o.name;
+  const uint8_t protocol = o.protocol;
   System& system = in.system();
   system.windows.save_screen();
-  if ((system.core.status_word & (status_bit::kReceiveRunning | status_bit::kSendRunning)) != 0)
+  if ((system.shared.status_word & (status_bit::kReceiveRunning | status_bit::kSendRunning)) != 0)
     return;
-  system.core.file_name.set(name.view());
+  system.shared.file_name.set(name.view());
   if (direction == Direction::kReceive) {
     system.receive_engine.start(protocol);
   } else {
@@ -397,8 +455,10 @@ void binary_transfer_command(Interpreter& in) {
   }
 }
 
-// FILSCLB, RICSLBA and RICSLBB are accepted with any operand.
-void no_effect_command(Interpreter& in) { in.finish(); }
+template <Direction direction>
+void binary_transfer_command(Interpreter& in) {
+  run_command<TransferOperands>(in, parse_transfer, start_transfer<direction>);
+}
 
 }  // namespace
 
@@ -412,6 +472,7 @@ void register_file_management_commands(HandlerTable& table) {
   table[cmd::kUpld] = upld_command;
   table[cmd::kBindn] = binary_transfer_command<Direction::kReceive>;
   table[cmd::kBinup] = binary_transfer_command<Direction::kSend>;
+  // Accepted with any operand.
   table[cmd::kFilsclb] = no_effect_command;
   table[cmd::kRicslba] = no_effect_command;
   table[cmd::kRicslbb] = no_effect_command;

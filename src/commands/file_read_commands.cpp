@@ -31,8 +31,6 @@ constexpr size_t kLineLimit = 256;
 constexpr uint16_t kSkipLimit = 255;
 constexpr std::array<uint8_t, 4> kNotFound = {'\\', 'N', 'O', 'T'};
 
-uint8_t byte_here(Interpreter& in) { return in.store().at(in.operands.cursor); }
-
 // The read file of a family member: A for the plain keyword, B and C for
 // the keywords ending in those letters.
 int read_slot_of(uint8_t command) {
@@ -120,37 +118,50 @@ int read_first_work_string(Interpreter& in, uint8_t& work) {
   return in.operands.read_work_string_resolving(work);
 }
 
-void filupst_command(Interpreter& in) {
-  in.operands.cursor = in.command_position() + 1;
+// What the commands of one read file work with: the file of the command's
+// letter, and the name, work string or count of its operand.
+struct ReadOperands {
+  int target = 0;
   FileNameOperand name;
-  if (read_file_name(in, FileNameEnd::kOperandEnd, name) != 0 || byte_here(in) != 0) {
-    in.command_error();
-    return;
-  }
-  const int target = read_slot_of(in.current_command);
-  in.finish();
-  if (in.check_mode) return;
-  Services& services = in.system().services;
-  if (services.slot_handle(target) != 0 && services.file_close(target) != 0) return;
-  services.file_open(name.view(), kReadOnly, target);
+  uint8_t work = 0;
+  bool from_work_string = false;  // FILSC's search text from a work string
+  uint8_t pattern_work = 0;
+  ValueOperand lines;
+};
+
+void filupst_command(Interpreter& in) {
+  run_command<ReadOperands>(
+      in,
+      [](Interpreter& in, ReadOperands& o) -> int {
+        o.target = read_slot_of(in.current_command);
+        in.operands.cursor = in.command_position() + 1;
+        return read_file_name(in, FileNameEnd::kOperandEnd, o.name) != 0 ||
+               in.operands.byte_here() != 0;
+      },
+      [](Interpreter& in, const ReadOperands& o) {
+        Services& services = in.system().services;
+        if (services.slot_handle(o.target) != 0 && services.file_close(o.target) != 0) return;
+        services.file_open(o.name.view(), kReadOnly, o.target);
+      });
 }
 
 void filupend_command(Interpreter& in) {
-  const int target = read_slot_of(in.current_command);
-  in.finish();
-  Services& services = in.system().services;
-  if (!in.check_mode && services.slot_handle(target) != 0) services.file_close(target);
+  run_command<ReadOperands>(
+      in,
+      [](Interpreter& in, ReadOperands& o) {
+        o.target = read_slot_of(in.current_command);
+        return 0;
+      },
+      [](Interpreter& in, const ReadOperands& o) {
+        Services& services = in.system().services;
+        if (services.slot_handle(o.target) != 0) services.file_close(o.target);
+      });
 }
 
-void filrdwm_command(Interpreter& in) {
-  uint8_t work = 0;
-  if (read_first_work_string(in, work) != 0 || byte_here(in) != 0) {
-    in.command_error();
-    return;
-  }
-  const int target = read_slot_of(in.current_command);
-  in.finish();
-  if (in.check_mode) return;
+// FILRDWM at run time: the next line into the work string.
+void read_next_line(Interpreter& in, const ReadOperands& o) {
+  const int target = o.target;
+  const uint8_t work = o.work;
   Services& services = in.system().services;
   if (services.slot_handle(target) == 0) {
     set_work_string(in, work, {}, true);
@@ -172,29 +183,36 @@ void filrdwm_command(Interpreter& in) {
   }
 }
 
-void filsc_command(Interpreter& in) {
+void filrdwm_command(Interpreter& in) {
+  run_command<ReadOperands>(
+      in,
+      [](Interpreter& in, ReadOperands& o) -> int {
+        o.target = read_slot_of(in.current_command);
+        return read_first_work_string(in, o.work) != 0 || in.operands.byte_here() != 0;
+      },
+      read_next_line);
+}
+
+// FILSC: the work string, then the search text (a literal, or a work string
+// after "$").
+int parse_search(Interpreter& in, ReadOperands& o) {
   Operands& op = in.operands;
-  uint8_t work = 0;
-  if (read_first_work_string(in, work) != 0 || byte_here(in) != kComma) {
-    in.command_error();
-    return;
-  }
-  bool from_work_string = false;
-  uint8_t pattern_work = 0;
-  if (in.store().at(op.cursor + 1) == kWorkStringMark) {
-    ++op.cursor;
-    from_work_string = true;
-    if (op.read_work_string_resolving(pattern_work) != 0 || byte_here(in) != 0) {
-      in.command_error();
-      return;
-    }
-  } else if (op.read_string() != 0) {
-    in.command_error();
-    return;
-  }
-  const int target = read_slot_of(in.current_command);
-  in.finish();
-  if (in.check_mode) return;
+  o.target = read_slot_of(in.current_command);
+  if (read_first_work_string(in, o.work) != 0 || op.byte_here() != kComma) return 1;
+  if (in.store().at(op.cursor + 1) != kWorkStringMark) return op.read_string();
+  ++op.cursor;
+  o.from_work_string = true;
+  return op.read_work_string_resolving(o.pattern_work) != 0 || op.byte_here() != 0;
+}
+
+// FILSC at run time: lines read until one holds the text, which goes into
+// the work string ("\NOT" when none does).
+void search_lines(Interpreter& in, const ReadOperands& o) {
+  Operands& op = in.operands;
+  const int target = o.target;
+  const uint8_t work = o.work;
+  const bool from_work_string = o.from_work_string;
+  const uint8_t pattern_work = o.pattern_work;
   Services& services = in.system().services;
   if (services.slot_handle(target) == 0) {
     set_work_string(in, work, kNotFound, true);
@@ -226,17 +244,14 @@ void filsc_command(Interpreter& in) {
   }
 }
 
-void movfp_command(Interpreter& in) {
-  in.operands.cursor = in.command_position() + 1;
-  ValueOperand lines;
-  if (read_value_operand(in, lines) != 0 || byte_here(in) != 0) {
-    in.command_error();
-    return;
-  }
-  const int target = read_slot_of(in.current_command);
-  in.finish();
+void filsc_command(Interpreter& in) { run_command<ReadOperands>(in, parse_search, search_lines); }
+
+// MOVFP at run time: back to the start (0), or on past that many lines.
+void skip_lines(Interpreter& in, const ReadOperands& o) {
+  const int target = o.target;
+  const ValueOperand& lines = o.lines;
   Services& services = in.system().services;
-  if (in.check_mode || services.slot_handle(target) == 0) return;
+  if (services.slot_handle(target) == 0) return;
   if (lines.value == 0) {
     uint32_t position = 0;
     if (services.file_seek(target, kFromStart, 0, position) != 0) read_failed(in, target);
@@ -259,19 +274,29 @@ void movfp_command(Interpreter& in) {
   }
 }
 
-void binrdwm_command(Interpreter& in) {
-  RawTransferOperands raw;
-  if (read_raw_transfer_operands(in, FileLetters::kRead, raw) != 0) {
-    in.command_error();
-    return;
-  }
+void movfp_command(Interpreter& in) {
+  run_command<ReadOperands>(
+      in,
+      [](Interpreter& in, ReadOperands& o) -> int {
+        o.target = read_slot_of(in.current_command);
+        in.operands.cursor = in.command_position() + 1;
+        return read_value_operand(in, o.lines) != 0 || in.operands.byte_here() != 0;
+      },
+      skip_lines);
+}
+
+int parse_raw_read(Interpreter& in, RawTransferOperands& raw) {
+  return read_raw_transfer_operands(in, FileLetters::kRead, raw);
+}
+
+// BINRDWM at run time: up to the count of bytes into the work string.
+void read_raw(Interpreter& in, const RawTransferOperands& raw) {
   const int target = raw.slot;
   const uint8_t work = raw.work;
   const ValueOperand& count = raw.count;
-  in.finish();
   const size_t n = std::min<size_t>(count.value, kWorkSize);
   Services& services = in.system().services;
-  if (in.check_mode || n == 0 || services.slot_handle(target) == 0) return;
+  if (n == 0 || services.slot_handle(target) == 0) return;
   Variables& vars = in.variables();
   uint16_t read = 0;
   if (services.file_read(target, vars.work(work).first(n), read) != 0) {
@@ -283,6 +308,10 @@ void binrdwm_command(Interpreter& in) {
   if (count.named) vars.numeric[count.variable] = read;
   // The end of the file: a loop on the count ends on 0, and the file is done.
   if (read == 0) services.file_close(target);
+}
+
+void binrdwm_command(Interpreter& in) {
+  run_command<RawTransferOperands>(in, parse_raw_read, read_raw);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "app/system.h"
 #include "commands/command_operands.h"
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/program_store.h"
 #include "program/variables.h"
 #include "program/wildcard.h"
@@ -26,10 +26,9 @@ constexpr uint16_t kFlagZero = 1, kFlagOne = 2, kNoFlag = 3;
 
 using WorkBuffer = std::array<uint8_t, kWorkSize>;
 
-uint8_t byte_here(Interpreter& in) { return in.store().at(in.operands.cursor); }
 uint8_t byte_after(Interpreter& in) { return in.store().at(in.operands.cursor + 1); }
-int comma(Interpreter& in) { return byte_here(in) == ',' ? 0 : 1; }
-int at_end(Interpreter& in) { return byte_here(in) == 0 ? 0 : 1; }
+int comma(Interpreter& in) { return in.operands.byte_here() == ',' ? 0 : 1; }
+int at_end(Interpreter& in) { return in.operands.byte_here() == 0 ? 0 : 1; }
 
 // A work string name: the first item (from the command number byte) or one
 // after the comma at the cursor. The cursor ends on the byte after the name.
@@ -65,7 +64,7 @@ int text_item(Interpreter& in, ShortText& text) {
   if (!text.literal) return work_item(in, text.slot);
   ++op.cursor;  // onto the opening quote: the closing one ends the string
   if (op.read_string() != 0) return 1;
-  if (byte_here(in) == kQuote) ++op.cursor;
+  if (in.operands.byte_here() == kQuote) ++op.cursor;
   text.length = op.text_length;
   std::copy_n(op.text.begin(), text.length, text.bytes.begin());
   return 0;
@@ -91,21 +90,6 @@ std::span<const uint8_t> content_copy(Interpreter& in, uint8_t slot, WorkBuffer&
   const auto content = in.variables().content(slot);
   std::copy(content.begin(), content.end(), copy.begin());
   return {copy.data(), content.size()};
-}
-
-// Every handler parses into one of these and reports a malformed operand the
-// same way; in check mode nothing more happens. `act` returns the step.
-template <typename Operand, typename Parse, typename Act>
-void run_command(Interpreter& in, Parse parse, Act act) {
-  Operand operand{};
-  in.operands.cursor = in.command_position();
-  if (parse(in, operand) != 0) {
-    in.command_error();
-    return;
-  }
-  const uint16_t step = in.check_mode ? uint16_t{1} : act(in, operand);
-  in.finish();
-  if (step != 1) in.jump_forward(step);
 }
 
 // --- FILTA and FILTB: keep one range of bytes.
@@ -191,7 +175,7 @@ void filtd_command(Interpreter& in) {
             comma(in) != 0 || value_item(in, o.to) != 0) {
           return 1;
         }
-        if (byte_here(in) == 0) return 0;
+        if (in.operands.byte_here() == 0) return 0;
         o.rest_wanted = true;
         return comma(in) != 0 || work_item(in, o.rest) != 0 || at_end(in) != 0;
       },
@@ -411,9 +395,6 @@ void fzcmp_command(Interpreter& in) {
         }
       });
 }
-
-// KNJBS and KNJCHK take any operand and have no effect.
-void no_effect_command(Interpreter& in) { in.finish(); }
 
 }  // namespace
 

@@ -6,11 +6,13 @@
 #include <array>
 
 #include "app/system.h"
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/messages.h"
 #include "program/program_store.h"
-#include "program/variable_operands.h"
+#include "commands/variable_operands.h"
 #include "program/variables.h"
+#include "screen/display.h"
+#include "screen/input_field.h"
 
 namespace kv {
 
@@ -25,7 +27,6 @@ constexpr uint16_t kSecondsLimit = 255;
 constexpr uint8_t kWaitingForKey = 1;
 
 uint32_t operand_start(const Interpreter& in) { return in.command_position() + 1; }
-uint8_t byte_here(Interpreter& in) { return in.store().at(in.operands.cursor); }
 bool is_text_option(uint8_t byte) { return byte == 'C' || byte == 'c'; }
 
 // --- INPUTWM.
@@ -42,20 +43,20 @@ int read_input_operands(Interpreter& in, InputOperands& input) {
   Operands& op = in.operands;
   op.cursor = in.command_position();
   if (op.read_work_string_resolving(input.slot) != 0) return 1;
-  if (byte_here(in) == 0) return 0;
-  if (byte_here(in) != ',') return 1;
+  if (in.operands.byte_here() == 0) return 0;
+  if (in.operands.byte_here() != ',') return 1;
   ++op.cursor;
-  const uint8_t after_comma = byte_here(in);
+  const uint8_t after_comma = in.operands.byte_here();
   if (after_comma == ',') {
     ++op.cursor;
   } else if (!is_text_option(after_comma)) {
     if (op.read_number() != 0) return 1;
     input.width = op.number.value;
-    if (byte_here(in) == 0) return 0;
-    if (byte_here(in) != ',') return 1;
+    if (in.operands.byte_here() == 0) return 0;
+    if (in.operands.byte_here() != ',') return 1;
     ++op.cursor;
   }
-  if (!is_text_option(byte_here(in)) || in.store().at(op.cursor + 1) != 0) return 1;
+  if (!is_text_option(in.operands.byte_here()) || in.store().at(op.cursor + 1) != 0) return 1;
   input.with_text = true;
   return 0;
 }
@@ -105,16 +106,8 @@ void store_typed(Interpreter& in, std::span<const uint8_t> typed, uint8_t slot) 
   if (n < out.size()) out[n] = 0;
 }
 
-void inputwm_command(Interpreter& in) {
-  InputOperands input;
-  if (read_input_operands(in, input) != 0) {
-    in.command_error();
-    return;
-  }
-  if (in.check_mode) {
-    in.finish();
-    return;
-  }
+// INPUTWM at run time: the field edited, the text stored.
+void read_line(Interpreter& in, const InputOperands& input) {
   System& system = in.system();
   const uint8_t width = input.width == 0 ? kDefaultWidth
                                          : static_cast<uint8_t>(std::min<uint16_t>(input.width,
@@ -127,7 +120,10 @@ void inputwm_command(Interpreter& in) {
   const EditLineResult result = system.input_field.edit_line(params);
   system.display.print_string(message::kCrLf);
   store_typed(in, std::span<const uint8_t>(field).first(result.length), input.slot);
-  in.finish();
+}
+
+void inputwm_command(Interpreter& in) {
+  run_command<InputOperands>(in, read_input_operands, read_line);
 }
 
 // --- INPUTM.
@@ -145,18 +141,14 @@ bool typed_number(std::span<const uint8_t> typed, uint16_t& value) {
   return true;
 }
 
-void inputm_command(Interpreter& in) {
-  Operands& op = in.operands;
-  op.cursor = operand_start(in);
-  uint8_t variable = 0;
-  if (read_numeric_resolving(in, variable) != 0 || byte_here(in) != 0) {
-    in.command_error();
-    return;
-  }
-  if (in.check_mode) {
-    in.finish();
-    return;
-  }
+// INPUTM's numeric variable.
+int read_number_variable(Interpreter& in, uint8_t& variable) {
+  in.operands.cursor = operand_start(in);
+  return read_numeric_resolving(in, variable) != 0 || in.operands.byte_here() != 0;
+}
+
+// INPUTM at run time: asked until the entry is a number or ESC.
+void read_number_entry(Interpreter& in, const uint8_t& variable) {
   System& system = in.system();
   Display& display = system.display;
   uint8_t row = 0, column = 0;
@@ -180,7 +172,10 @@ void inputm_command(Interpreter& in) {
     display.set_cursor(row, column);
   }
   in.variables().numeric[variable] = value;
-  in.finish();
+}
+
+void inputm_command(Interpreter& in) {
+  run_command<uint8_t>(in, read_number_variable, read_number_entry);
 }
 
 // --- IFINKEY, TIMINKEY, INKEYRST.
@@ -196,9 +191,9 @@ int read_key_operands(Interpreter& in, KeyOperands& keys) {
   Operands& op = in.operands;
   op.cursor = operand_start(in);
   if (op.read_work_string_searching(keys.slot) != 0) return 1;
-  if (byte_here(in) == 0) return 0;
+  if (in.operands.byte_here() == 0) return 0;
   ++op.cursor;
-  if (op.read_number() != 0 || op.number.value > kSecondsLimit || byte_here(in) != 0) return 1;
+  if (op.read_number() != 0 || op.number.value > kSecondsLimit || in.operands.byte_here() != 0) return 1;
   keys.timed = true;
   keys.seconds = op.number.low;
   return 0;
@@ -207,12 +202,11 @@ int read_key_operands(Interpreter& in, KeyOperands& keys) {
 // The key of the event into the work string (or nothing: empty), and the
 // event consumed either way.
 void take_key_event(Interpreter& in, uint8_t slot, bool got_key) {
-  Core& core = in.system().core;
   std::span<uint8_t, Variables::kWorkSize> work = in.variables().work(slot);
-  work[0] = got_key ? core.last_key : uint8_t{0};
+  work[0] = got_key ? in.system().terminal.last_key : uint8_t{0};
   work[got_key ? 1 : 0] = 0;
   in.variables().set_length(slot, got_key ? 1 : 0);
-  core.key_event = false;
+  in.system().terminal.key_event = false;
 }
 
 uint8_t clock_seconds(System& system) { return system.pc.dos_time().second; }
@@ -224,7 +218,7 @@ void key_command(Interpreter& in) {
   WaitState& wait = system.wait_state;
   if (in.phase == kWaitingForKey) {
     const bool timed_out = wait.advance(clock_seconds(system));
-    if (!timed_out && !system.core.key_event) return;
+    if (!timed_out && !system.terminal.key_event) return;
     // The operand parsed on the first call; only the work string is needed.
     KeyOperands keys;
     if (read_key_operands(in, keys) != 0) {
@@ -253,7 +247,7 @@ void key_command(Interpreter& in) {
     in.phase = kWaitingForKey;
     return;
   }
-  if (!system.core.key_event) {
+  if (!system.terminal.key_event) {
     in.skip();
     return;
   }
@@ -262,17 +256,19 @@ void key_command(Interpreter& in) {
 }
 
 void inkeyrst_command(Interpreter& in) {
-  if (!in.check_mode) in.system().core.key_event = false;
-  in.finish();
+  run_command<NoOperand>(in, parse_nothing, [](Interpreter& in, const NoOperand&) {
+    in.system().terminal.key_event = false;
+  });
 }
 
 // --- The terminal options, the same as the main menu's; they outlast the
 // program.
 
-template <bool Core::*Option, bool On>
+template <bool Terminal::*Option, bool On>
 void option_command(Interpreter& in) {
-  if (!in.check_mode) in.system().core.*Option = On;
-  in.finish();
+  run_command<NoOperand>(in, parse_nothing, [](Interpreter& in, const NoOperand&) {
+    in.system().terminal.*Option = On;
+  });
 }
 
 }  // namespace
@@ -283,10 +279,10 @@ void register_keyboard_commands(HandlerTable& table) {
   table[cmd::kIfinkey] = key_command;
   table[cmd::kTiminkey] = key_command;
   table[cmd::kInkeyrst] = inkeyrst_command;
-  table[cmd::kAddlfon] = option_command<&Core::lf_after_cr, true>;
-  table[cmd::kAddlfoff] = option_command<&Core::lf_after_cr, false>;
-  table[cmd::kLecbkon] = option_command<&Core::local_echo, true>;
-  table[cmd::kLecbkoff] = option_command<&Core::local_echo, false>;
+  table[cmd::kAddlfon] = option_command<&Terminal::lf_after_cr, true>;
+  table[cmd::kAddlfoff] = option_command<&Terminal::lf_after_cr, false>;
+  table[cmd::kLecbkon] = option_command<&Terminal::local_echo, true>;
+  table[cmd::kLecbkoff] = option_command<&Terminal::local_echo, false>;
 }
 
 }  // namespace kv

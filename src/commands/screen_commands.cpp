@@ -7,12 +7,14 @@
 
 #include "app/system.h"
 #include "commands/command_operands.h"
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/messages.h"
 #include "program/program_store.h"
 #include "program/report.h"
-#include "program/variable_operands.h"
+#include "commands/variable_operands.h"
 #include "program/variables.h"
+#include "screen/display.h"
+#include "screen/windows.h"
 
 namespace kv {
 
@@ -32,12 +34,11 @@ constexpr uint8_t kReverseUnits = 2;  // the reverse bit of a colour number's un
 constexpr uint8_t kEngineReverse = 0x04, kEngineVisible = 0x01;
 
 uint32_t operand_start(const Interpreter& in) { return in.command_position() + 1; }
-uint8_t byte_here(Interpreter& in) { return in.store().at(in.operands.cursor); }
 
 // What follows a name that may end in ";": the end of the operand (1: a line
 // end goes after the output), or ";" closing it (0); anything else fails.
 int read_line_end(Interpreter& in, bool& line_end) {
-  const uint8_t end = byte_here(in);
+  const uint8_t end = in.operands.byte_here();
   if (end == 0) {
     line_end = true;
     return 0;
@@ -50,86 +51,76 @@ int read_line_end(Interpreter& in, bool& line_end) {
 }
 
 void disp_command(Interpreter& in) {
+  run_command<NoOperand>(
+      in, [](Interpreter& in, NoOperand&) { return in.operands.read_string(); },
+      [](Interpreter& in, const NoOperand&) {
+        Display& display = in.system().display;
+        const std::span<const uint8_t> text = in.operands.string();
+        for (size_t i = 0; i < text.size() && i < kDispLimit && text[i] != 0; ++i) {
+          display.put_char(text[i]);
+        }
+      });
+}
+
+// PRINTWM's work string with its "Z" option, PRINTM's numeric variable, and
+// whether a line end follows.
+struct PrintOperands {
+  uint8_t name = 0;
+  bool up_to_zero = false;
+  bool line_end = true;
+};
+
+int parse_printwm(Interpreter& in, PrintOperands& o) {
   Operands& op = in.operands;
-  if (op.read_string() != 0) {
-    in.command_error();
-    return;
+  if (op.read_work_string_resolving(o.name) != 0) return 1;
+  if (op.byte_here() == ',') {
+    ++op.cursor;
+    if (op.byte_here() != kZeroEndOption) return 1;
+    o.up_to_zero = true;
+    ++op.cursor;
   }
-  if (!in.check_mode) {
-    Display& display = in.system().display;
-    const std::span<const uint8_t> text = op.string();
-    for (size_t i = 0; i < text.size() && i < kDispLimit && text[i] != 0; ++i) {
-      display.put_char(text[i]);
-    }
-  }
-  in.finish();
+  return read_line_end(in, o.line_end);
 }
 
 void printwm_command(Interpreter& in) {
-  Operands& op = in.operands;
-  op.cursor = in.command_position();
-  uint8_t slot = 0;
-  if (op.read_work_string_resolving(slot) != 0) {
-    in.command_error();
-    return;
-  }
-  bool up_to_zero = false;
-  if (byte_here(in) == ',') {
-    ++op.cursor;
-    if (byte_here(in) != kZeroEndOption) {
-      in.command_error();
-      return;
-    }
-    up_to_zero = true;
-    ++op.cursor;
-  }
-  bool line_end = true;
-  if (read_line_end(in, line_end) != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
+  run_command<PrintOperands>(in, parse_printwm, [](Interpreter& in, const PrintOperands& o) {
     Display& display = in.system().display;
     const Variables& vars = in.variables();
-    if (up_to_zero) {
-      for (uint8_t byte : vars.work(slot)) {
+    if (o.up_to_zero) {
+      for (uint8_t byte : vars.work(o.name)) {
         if (byte == 0) break;
         display.put_char(byte);
       }
     } else {
       // The content by its length: a zero byte inside it is shown too.
-      for (uint8_t byte : vars.content(slot)) display.put_char(byte);
+      for (uint8_t byte : vars.content(o.name)) display.put_char(byte);
     }
-    if (line_end) display.print_string(message::kCrLf);
-  }
-  in.finish();
+    if (o.line_end) display.print_string(message::kCrLf);
+  });
 }
 
 void printm_command(Interpreter& in) {
-  Operands& op = in.operands;
-  op.cursor = operand_start(in);
-  uint8_t variable = 0;
-  bool line_end = true;
-  if (read_numeric_resolving(in, variable) != 0 || read_line_end(in, line_end) != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
-    Display& display = in.system().display;
-    report::two_digit_number(in.system(), in.variables().numeric[variable]);
-    if (line_end) display.print_string(message::kCrLf);
-  }
-  in.finish();
+  run_command<PrintOperands>(
+      in,
+      [](Interpreter& in, PrintOperands& o) -> int {
+        in.operands.cursor = operand_start(in);
+        return read_numeric_resolving(in, o.name) != 0 || read_line_end(in, o.line_end) != 0;
+      },
+      [](Interpreter& in, const PrintOperands& o) {
+        report::two_digit_number(in.system(), in.variables().numeric[o.name]);
+        if (o.line_end) in.system().display.print_string(message::kCrLf);
+      });
 }
 
 void bz_command(Interpreter& in) {
-  if (!in.check_mode) in.system().services.beep();
-  in.finish();
+  run_command<NoOperand>(in, parse_nothing,
+                         [](Interpreter& in, const NoOperand&) { in.system().services.beep(); });
 }
 
 void cls_command(Interpreter& in) {
-  if (!in.check_mode) in.system().display.clear_window();
-  in.finish();
+  run_command<NoOperand>(in, parse_nothing, [](Interpreter& in, const NoOperand&) {
+    in.system().display.clear_window();
+  });
 }
 
 // A 1-based position as a 0-based one inside the window's [low, high], the
@@ -140,31 +131,28 @@ uint8_t clamp_into(uint16_t one_based, uint8_t low, uint8_t high, uint8_t last) 
   return static_cast<uint8_t>(std::clamp<int>(int{one_based} - 1, lower, upper));
 }
 
-void locate_command(Interpreter& in) {
+// LOCATE: the row and the column, 1-based.
+struct CursorPosition {
+  ValueOperand row, column;
+};
+
+int parse_locate(Interpreter& in, CursorPosition& o) {
   Operands& op = in.operands;
   op.cursor = operand_start(in);
-  ValueOperand row, column;
-  if (read_value_operand(in, row) != 0) {
-    in.command_error();
-    return;
-  }
-  const uint8_t separator = byte_here(in);
-  if (separator != ',' && separator != ';') {
-    in.command_error();
-    return;
-  }
+  if (read_value_operand(in, o.row) != 0) return 1;
+  const uint8_t separator = op.byte_here();
+  if (separator != ',' && separator != ';') return 1;
   ++op.cursor;
-  if (read_value_operand(in, column) != 0 || byte_here(in) != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
+  return read_value_operand(in, o.column) != 0 || op.byte_here() != 0;
+}
+
+void locate_command(Interpreter& in) {
+  run_command<CursorPosition>(in, parse_locate, [](Interpreter& in, const CursorPosition& o) {
     Display& display = in.system().display;
     const TextWindow& w = display.text_window;
-    display.set_cursor(clamp_into(row.value, w.top, w.bottom, kLastRow),
-                       clamp_into(column.value, w.left, w.right, kLastColumn));
-  }
-  in.finish();
+    display.set_cursor(clamp_into(o.row.value, w.top, w.bottom, kLastRow),
+                       clamp_into(o.column.value, w.left, w.right, kLastColumn));
+  });
 }
 
 bool colour_digit(uint8_t byte) { return byte >= '0' && byte <= '0' + kHighestColour; }
@@ -178,7 +166,7 @@ bool read_colour(Interpreter& in, uint8_t& colour_number, bool& failed) {
   failed = false;
   op.cursor = operand_start(in);
   uint8_t flag_bits = 0, colour = 0;
-  if (byte_here(in) == kNumberMark) {
+  if (in.operands.byte_here() == kNumberMark) {
     const uint8_t first = store.at(op.cursor + 1);
     const uint8_t second = first == 0 ? 0 : store.at(op.cursor + 2);
     const uint8_t third = second == 0 ? 0 : store.at(op.cursor + 3);
@@ -192,7 +180,7 @@ bool read_colour(Interpreter& in, uint8_t& colour_number, bool& failed) {
     }
   } else {
     uint8_t variable = 0;
-    if (read_numeric_resolving(in, variable) != 0 || byte_here(in) != 0) {
+    if (read_numeric_resolving(in, variable) != 0 || in.operands.byte_here() != 0) {
       failed = true;
       return false;
     }
@@ -207,16 +195,22 @@ bool read_colour(Interpreter& in, uint8_t& colour_number, bool& failed) {
   return true;
 }
 
-void color_command(Interpreter& in) {
+struct ColourOperand {
   uint8_t colour_number = 0;
-  bool failed = false;
-  const bool valid = read_colour(in, colour_number, failed);
-  if (failed) {
-    in.command_error();
-    return;
-  }
-  if (valid && !in.check_mode) in.system().display.set_colour(kVisible, colour_number);
-  in.finish();
+  bool valid = false;
+};
+
+void color_command(Interpreter& in) {
+  run_command<ColourOperand>(
+      in,
+      [](Interpreter& in, ColourOperand& o) -> int {
+        bool failed = false;
+        o.valid = read_colour(in, o.colour_number, failed);
+        return failed;
+      },
+      [](Interpreter& in, const ColourOperand& o) {
+        if (o.valid) in.system().display.set_colour(kVisible, o.colour_number);
+      });
 }
 
 // WIND's six numbers: top, bottom, left, right, frame colour, fill colour.
@@ -252,16 +246,8 @@ int read_wind(Interpreter& in, WindOperands& wind) {
 
 bool is_colour(uint8_t value) { return value >= 1 && value <= kHighestColour; }
 
-void wind_command(Interpreter& in) {
-  WindOperands wind;
-  if (read_wind(in, wind) != 0) {
-    in.command_error();
-    return;
-  }
-  if (in.check_mode) {
-    in.finish();
-    return;
-  }
+// WIND at run time: the window, its frame and its fill.
+void show_window(Interpreter& in, const WindOperands& wind) {
   // The line editor owns row 23 and its own window slot: it goes before the
   // program's window takes the screen.
   System& system = in.system();
@@ -296,11 +282,11 @@ void wind_command(Interpreter& in) {
   }
   display.current_attribute = saved_attribute;
   display.set_cursor(row, column);
-  in.finish();
 }
 
-// HPMENU, WINDDSP, SADDLFON and SADDLFOFF: accepted, and nothing to do.
-void no_action_command(Interpreter& in) { in.finish(); }
+void wind_command(Interpreter& in) {
+  run_command<WindOperands>(in, read_wind, show_window);
+}
 
 }  // namespace
 
@@ -313,10 +299,11 @@ void register_screen_commands(HandlerTable& table) {
   table[cmd::kLocate] = locate_command;
   table[cmd::kColor] = color_command;
   table[cmd::kWind] = wind_command;
-  table[cmd::kHpmenu] = no_action_command;
-  table[cmd::kWinddsp] = no_action_command;
-  table[cmd::kSaddlfon] = no_action_command;
-  table[cmd::kSaddlfoff] = no_action_command;
+  // Accepted, and nothing to do.
+  table[cmd::kHpmenu] = no_effect_command;
+  table[cmd::kWinddsp] = no_effect_command;
+  table[cmd::kSaddlfon] = no_effect_command;
+  table[cmd::kSaddlfoff] = no_effect_command;
 }
 
 }  // namespace kv

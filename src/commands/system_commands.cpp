@@ -12,10 +12,11 @@
 #include "commands/command_operands.h"
 #include "commands/reply_exchange.h"
 #include "editors/dos_shell.h"
-#include "program/command_families.h"
+#include "commands/command_families.h"
 #include "program/program_store.h"
-#include "program/variable_operands.h"
+#include "commands/variable_operands.h"
 #include "program/variables.h"
+#include "screen/windows.h"
 
 namespace kv {
 
@@ -33,10 +34,7 @@ constexpr uint8_t kExtraPeriods = 3;
 constexpr uint8_t kWaitingPhase = 1;
 
 uint8_t byte_at(Interpreter& in, uint32_t position) { return in.store().at(position); }
-uint8_t byte_here(Interpreter& in) { return byte_at(in, in.operands.cursor); }
 uint32_t operand_start(const Interpreter& in) { return in.command_position() + 1; }
-
-void nothing_command(Interpreter& in) { in.finish(); }
 
 void close_command(Interpreter& in) {
   in.finish();
@@ -55,24 +53,26 @@ void bincan_command(Interpreter& in) {
   in.finish();
   if (in.check_mode) return;
   System& system = in.system();
-  if (!system.core.transfer_running()) return;
-  system.core.transfer_abort_request = true;
+  if (!system.transfer.running()) return;
+  system.transfer.abort_request = true;
   system.services.background_step();
 }
 
 void pwset_command(Interpreter& in) {
-  Operands& op = in.operands;
-  if (op.read_string() != 0 || op.text_length > in.system().core.menu_lock.size()) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
-    Core& core = in.system().core;
-    core.menu_lock.fill(0);
-    std::copy_n(op.text.begin(), op.text_length, core.menu_lock.begin());
-    core.menu_lock_length = static_cast<uint8_t>(op.text_length);
-  }
-  in.finish();
+  run_command<NoOperand>(
+      in,
+      [](Interpreter& in, NoOperand&) -> int {
+        const Operands& op = in.operands;
+        return in.operands.read_string() != 0 ||
+               op.text_length > in.system().app.menu_lock.size();
+      },
+      [](Interpreter& in, const NoOperand&) {
+        const Operands& op = in.operands;
+        Application& app = in.system().app;
+        app.menu_lock.fill(0);
+        std::copy_n(op.text.begin(), op.text_length, app.menu_lock.begin());
+        app.menu_lock_length = static_cast<uint8_t>(op.text_length);
+      });
 }
 
 // --- OUTPT and INPT.
@@ -82,8 +82,8 @@ enum class PortWidth : uint8_t { kLow, kHigh, kWord };
 // After the last operand: nothing (the low byte), or "," and L, H or A.
 int read_width(Interpreter& in, PortWidth& width) {
   width = PortWidth::kLow;
-  if (byte_here(in) == 0) return 0;
-  if (byte_here(in) != kComma) return 1;
+  if (in.operands.byte_here() == 0) return 0;
+  if (in.operands.byte_here() != kComma) return 1;
   switch (byte_at(in, in.operands.cursor + 1)) {
     case 'L': return 0;
     case 'H': width = PortWidth::kHigh; return 0;
@@ -96,7 +96,7 @@ int read_port_and_comma(Interpreter& in, uint16_t& port) {
   Operands& op = in.operands;
   op.cursor = operand_start(in);
   ValueOperand value;
-  if (read_value_operand(in, value) != 0 || byte_here(in) != kComma) return 1;
+  if (read_value_operand(in, value) != 0 || in.operands.byte_here() != kComma) return 1;
   ++op.cursor;
   port = value.value;
   return 0;
@@ -104,88 +104,96 @@ int read_port_and_comma(Interpreter& in, uint16_t& port) {
 
 // A word goes out as the processor's word output does: the low byte to the
 // port, the high byte to the next one.
-void outpt_command(Interpreter& in) {
+struct PortAccess {
   uint16_t port = 0;
-  ValueOperand value;
+  ValueOperand value;    // OUTPT's value
+  uint8_t variable = 0;  // INPT's numeric variable
   PortWidth width{};
-  if (read_port_and_comma(in, port) != 0 || read_value_operand(in, value) != 0 ||
-      read_width(in, width) != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
-    pc::Machine& pc = in.system().pc;
-    const uint8_t low = static_cast<uint8_t>(value.value & 0xFF);
-    const uint8_t high = static_cast<uint8_t>(value.value >> 8);
-    if (width == PortWidth::kHigh) {
-      pc.out(port, high);
-    } else {
-      pc.out(port, low);
-      if (width == PortWidth::kWord) pc.out(static_cast<uint16_t>(port + 1), high);
-    }
-  }
-  in.finish();
+};
+
+void outpt_command(Interpreter& in) {
+  run_command<PortAccess>(
+      in,
+      [](Interpreter& in, PortAccess& o) -> int {
+        return read_port_and_comma(in, o.port) != 0 || read_value_operand(in, o.value) != 0 ||
+               read_width(in, o.width) != 0;
+      },
+      [](Interpreter& in, const PortAccess& o) {
+        pc::Machine& pc = in.system().pc;
+        const uint8_t low = static_cast<uint8_t>(o.value.value & 0xFF);
+        const uint8_t high = static_cast<uint8_t>(o.value.value >> 8);
+        if (o.width == PortWidth::kHigh) {
+          pc.out(o.port, high);
+        } else {
+          pc.out(o.port, low);
+          if (o.width == PortWidth::kWord) pc.out(static_cast<uint16_t>(o.port + 1), high);
+        }
+      });
 }
 
 void inpt_command(Interpreter& in) {
-  uint16_t port = 0;
-  uint8_t variable = 0;
-  PortWidth width{};
-  if (read_port_and_comma(in, port) != 0 || read_numeric_resolving(in, variable) != 0 ||
-      read_width(in, width) != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
-    pc::Machine& pc = in.system().pc;
-    uint16_t& target = in.variables().numeric[variable];
-    if (width == PortWidth::kWord) {
-      const uint8_t low = pc.in(port);
-      target = static_cast<uint16_t>(low | (pc.in(static_cast<uint16_t>(port + 1)) << 8));
-    } else if (width == PortWidth::kHigh) {
-      target = static_cast<uint16_t>((target & 0x00FF) | (pc.in(port) << 8));
-    } else {
-      target = static_cast<uint16_t>((target & 0xFF00) | pc.in(port));
-    }
-  }
-  in.finish();
+  run_command<PortAccess>(
+      in,
+      [](Interpreter& in, PortAccess& o) -> int {
+        return read_port_and_comma(in, o.port) != 0 ||
+               read_numeric_resolving(in, o.variable) != 0 || read_width(in, o.width) != 0;
+      },
+      [](Interpreter& in, const PortAccess& o) {
+        pc::Machine& pc = in.system().pc;
+        const uint16_t port = o.port;
+        uint16_t& target = in.variables().numeric[o.variable];
+        if (o.width == PortWidth::kWord) {
+          const uint8_t low = pc.in(port);
+          target = static_cast<uint16_t>(low | (pc.in(static_cast<uint16_t>(port + 1)) << 8));
+        } else if (o.width == PortWidth::kHigh) {
+          target = static_cast<uint16_t>((target & 0x00FF) | (pc.in(port) << 8));
+        } else {
+          target = static_cast<uint16_t>((target & 0xFF00) | pc.in(port));
+        }
+      });
 }
 
 // --- INT.
 
-void int_command(Interpreter& in) {
+// INT: the service (A DOS, B the BIOS system services) and the variables of
+// AX, BX, CX, DX and the result.
+struct ServiceCall {
+  uint8_t service = 0;
+  std::array<uint8_t, 5> variables{};
+};
+
+int parse_service_call(Interpreter& in, ServiceCall& o) {
   Operands& op = in.operands;
   const uint32_t start = operand_start(in);
-  const uint8_t service = byte_at(in, start);
-  std::array<uint8_t, 5> variables{};  // AX, BX, CX, DX, the result
-  bool ok = (service == 'A' || service == 'B') && byte_at(in, start + 1) == kComma;
+  o.service = byte_at(in, start);
+  bool ok = (o.service == 'A' || o.service == 'B') && byte_at(in, start + 1) == kComma;
   op.cursor = start + 2;
-  for (size_t i = 0; ok && i < variables.size(); ++i) {
+  for (size_t i = 0; ok && i < o.variables.size(); ++i) {
     if (i > 0) {
-      ok = byte_here(in) == kComma;
+      ok = op.byte_here() == kComma;
       ++op.cursor;
     }
-    ok = ok && read_numeric_resolving(in, variables[i]) == 0;
+    ok = ok && read_numeric_resolving(in, o.variables[i]) == 0;
   }
-  if (!ok || byte_here(in) != 0) {
-    in.command_error();
-    return;
-  }
-  if (!in.check_mode) {
+  return !ok || op.byte_here() != 0;
+}
+
+void int_command(Interpreter& in) {
+  run_command<ServiceCall>(in, parse_service_call, [](Interpreter& in, const ServiceCall& o) {
     auto& numeric = in.variables().numeric;
+    const auto& variables = o.variables;
     pc::Registers regs;
     regs.ax = numeric[variables[0]];
     regs.bx = numeric[variables[1]];
     regs.cx = numeric[variables[2]];
     regs.dx = numeric[variables[3]];
-    in.system().pc.interrupt(service == 'A' ? kDosInterrupt : kBiosSystemInterrupt, regs);
+    in.system().pc.interrupt(o.service == 'A' ? kDosInterrupt : kBiosSystemInterrupt, regs);
     numeric[variables[0]] = regs.ax;
     numeric[variables[1]] = regs.bx;
     numeric[variables[2]] = regs.cx;
     numeric[variables[3]] = regs.dx;
     numeric[variables[4]] = regs.carry ? 1 : 0;
-  }
-  in.finish();
+  });
 }
 
 // --- EXE.
@@ -217,7 +225,7 @@ void exe_command(Interpreter& in) {
     }
     // A missing option or a command too long make it run nothing; a wrong
     // letter is still an error of the program.
-    if (byte_here(in) != kComma || byte_at(in, op.cursor + 1) == 0) {
+    if (in.operands.byte_here() != kComma || byte_at(in, op.cursor + 1) == 0) {
       run = false;
     } else if (read_exe_option(in, option) != 0) {
       in.command_error();
@@ -231,11 +239,11 @@ void exe_command(Interpreter& in) {
     }
   } else {
     op.cursor = start;
-    while (byte_here(in) != 0 && byte_here(in) != kComma && length <= kExeCommandLimit) {
-      command[length++] = byte_here(in);
+    while (in.operands.byte_here() != 0 && in.operands.byte_here() != kComma && length <= kExeCommandLimit) {
+      command[length++] = in.operands.byte_here();
       ++op.cursor;
     }
-    if (length > kExeCommandLimit || byte_here(in) != kComma || read_exe_option(in, option) != 0) {
+    if (length > kExeCommandLimit || in.operands.byte_here() != kComma || read_exe_option(in, option) != 0) {
       in.command_error();
       return;
     }
@@ -276,9 +284,9 @@ int read_exchange(Interpreter& in, ReplyExchange& exchange, std::array<uint8_t, 
     send_length = static_cast<size_t>(std::find(text.begin(), text.end(), 0) - text.begin());
     std::copy_n(text.begin(), send_length, send.begin());
   }
-  if (byte_here(in) != kComma) return 1;
+  if (in.operands.byte_here() != kComma) return 1;
   ++op.cursor;
-  if (op.read_work_string_searching(exchange.destination) != 0 || byte_here(in) != kComma) return 1;
+  if (op.read_work_string_searching(exchange.destination) != 0 || in.operands.byte_here() != kComma) return 1;
   if (op.read_string() != 0) return 1;
   exchange.end_length = op.text_length;
   std::copy_n(op.text.begin(), op.text_length, exchange.end_text.begin());
@@ -295,7 +303,7 @@ void deliver_reply(Interpreter& in, const ReplyExchange& exchange) {
 }
 
 void end_exchange(Interpreter& in, bool matched) {
-  in.system().core.receive_polling = 0;
+  in.system().terminal.receive_polling = 0;
   if (matched) {
     in.skip();
   } else {
@@ -325,7 +333,6 @@ void start_exchange(Interpreter& in, ReplyExchange& exchange) {
   const int line = line_of_exchange(in);
   system.variables.set_length(exchange.destination, 0);
   for (size_t i = 0; i < send_length; ++i) {
-    if (line == 0) system.core.transfer_access = false;
     system.ports[line].line_send(send[i]);
   }
   exchange.fill = 0;
@@ -334,7 +341,7 @@ void start_exchange(Interpreter& in, ReplyExchange& exchange) {
   exchange.extra_periods = 0;
   exchange.noted_hundredths = system.pc.dos_time().hundredths;
   // The reply is the command's own: neither shown nor captured nor windowed.
-  system.core.receive_polling = line == 0 ? 1 : 2;
+  system.terminal.receive_polling = line == 0 ? 1 : 2;
   in.phase = kWaitingPhase;
 }
 
@@ -394,7 +401,7 @@ void register_system_commands(HandlerTable& table) {
   table[cmd::kPwset] = pwset_command;
   table[cmd::kBincan] = bincan_command;
   table[cmd::kSrbat] = table[cmd::kSrbatb] = srbat_command;
-  table[cmd::kBlset] = table[cmd::kBlsend] = nothing_command;
+  table[cmd::kBlset] = table[cmd::kBlsend] = no_effect_command;
 }
 
 }  // namespace kv

@@ -3,6 +3,9 @@
 #include "editors/dos_shell.h"
 
 #include "app/system.h"
+#include "screen/display.h"
+#include "screen/input_field.h"
+#include "screen/windows.h"
 
 namespace kv {
 
@@ -30,13 +33,13 @@ void load_entries(System& system, EntryArea& area) {
   area.fill(0);
   std::copy(shell_text::kInteractive.begin(), shell_text::kInteractive.end(), area.begin());
   for (uint8_t n = 2; n <= kEntries; ++n) {
-    const auto& field = system.core.shell_entries[n - 2].bytes;
+    const auto& field = system.settings.shell_entries[n - 2].bytes;
     std::copy(field.begin(), field.end(), entry(area, n).begin());
   }
 }
 
 void store_entry(System& system, EntryArea& area, uint8_t number) {
-  auto& field = system.core.shell_entries[number - 2].bytes;
+  auto& field = system.settings.shell_entries[number - 2].bytes;
   const auto text = entry(area, number);
   std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(field.size()), field.begin());
   field.back() = 0;
@@ -102,7 +105,7 @@ void run_interpreter(System& system, const CommandTail& tail, RunOptions options
   }
   // A refusal shows only the DOS error code, as one character.
   if (!dos.resize_memory(kKeptParagraphs) ||
-      !dos.execute(system.core.interpreter_path.view(), tail.view())) {
+      !dos.execute(system.settings.interpreter_path.view(), tail.view())) {
     d.put_char(static_cast<uint8_t>('0' + dos.last_error()));
   } else {
     dos.return_code();

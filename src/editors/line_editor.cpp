@@ -8,6 +8,9 @@
 #include "app/system.h"
 #include "editors/escape_letters.h"
 #include "pc/dos.h"
+#include "screen/display.h"
+#include "screen/input_field.h"
+#include "screen/windows.h"
 
 namespace kv {
 
@@ -159,9 +162,8 @@ void LineEditor::finish_sending() {
 // Exactly as a typed key: to the line, echoed, and the running program's
 // key event.
 void LineEditor::pass_to_terminal(uint8_t byte) {
-  Core& core = system_.core;
-  core.last_key = byte;
-  core.key_event = true;
+  system_.terminal.last_key = byte;
+  system_.terminal.key_event = true;
   system_.terminal.key_path(byte);
 }
 

@@ -9,6 +9,9 @@
 #include "app/system.h"
 #include "editors/escape_letters.h"
 #include "pc/dos.h"
+#include "screen/display.h"
+#include "screen/input_field.h"
+#include "screen/windows.h"
 
 namespace kv {
 
@@ -33,14 +36,13 @@ constexpr uint8_t kEditColourFlags = 1, kEditColour = 54;
 constexpr uint8_t kSendWithCr = 'O', kSendWithoutCr = 'K', kSendAll = 'M', kSave = 'L';
 constexpr uint8_t kReadWrite = 2;
 
-static_assert(sizeof(Core::editor_lines) == SendEditor::kLines * kLineStride,
+static_assert(sizeof(SendEditor::lines) == SendEditor::kLines * kLineStride,
               "the list reads the twelve lines as one table");
 
 }  // namespace
 
 void SendEditor::run() {
   Windows& windows = system_.windows;
-  Core& core = system_.core;
   windows.save_screen();
   ListDescription list;
   list.rect = kListRect;
@@ -49,7 +51,7 @@ void SendEditor::run() {
   list.text_colour = kTextColour;
   list.item_count = kLines;
   list.item_stride = kLineStride;
-  list.items = core.editor_lines[0].data();
+  list.items = system_.send_editor.lines[0].data();
   list.first_selectable = 1;
   list.last_selectable = kLines;
   windows.list_reset(list);
@@ -111,7 +113,7 @@ SendEditor::EditEnd SendEditor::edit(uint8_t key) {
   d.set_colour(kEditColourFlags, kEditColour);
   d.set_cursor(row, kInnerLeft);
   EditLineParams params;
-  params.text = system_.core.editor_lines[highlighted - 1u];
+  params.text = system_.send_editor.lines[highlighted - 1u];
   params.terminator = 0;
   params.capacity = kEditCapacity;
   params.display = true;
@@ -138,7 +140,7 @@ SendEditor::EditEnd SendEditor::edit(uint8_t key) {
 
 // At once, byte after byte, without echo.
 void SendEditor::send_line(size_t index, bool with_cr) {
-  const auto& line = system_.core.editor_lines[index];
+  const auto& line = system_.send_editor.lines[index];
   const pc::Dos& dos = system_.pc.dos;
   for (size_t i = 0; i < line.size() && line[i] != 0; ++i) {
     // A double-byte character goes out whole: its second byte may be 5Ch,
@@ -172,8 +174,7 @@ void SendEditor::send_all() {
 // Each byte counts as a byte of the terminal's, not of the transfer engine:
 // while a binary transfer runs on COM1 the send routine drops it there.
 void SendEditor::send_byte(uint8_t byte) {
-  system_.core.transfer_access = false;
-  line_send_active(system_, byte);
+  system_.terminal.line_send_active(byte);
 }
 
 // Written from the start and not shortened: what an older, longer file held
@@ -186,7 +187,7 @@ int SendEditor::save() {
       services.file_create(kFileName, 0, slot::kEditor) != 0) {
     result = 1;
   } else {
-    for (const auto& line : system_.core.editor_lines) {
+    for (const auto& line : system_.send_editor.lines) {
       if (services.write_line_crlf(slot::kEditor, line, line.size()) != 0) {
         result = 1;
         break;

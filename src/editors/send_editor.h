@@ -3,6 +3,7 @@
 // active port, and saved to "ED12", which start-up reads back.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,6 +26,8 @@ class SendEditor {
 
   // The highlighted line, 1..12, kept from one use to the next.
   uint8_t highlighted = 1;
+  // The text ("ED12"): 12 zero-terminated slots of 60 bytes.
+  std::array<std::array<uint8_t, 60>, kLines> lines{};
 
  private:
   enum class EditEnd : uint8_t { kClose, kSend, kPrevious, kNext };

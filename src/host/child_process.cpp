@@ -1,16 +1,14 @@
-// Child processes through posix_spawn.
+// Child processes in a group of their own.
 #include "host/child_process.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
-extern char** environ;
+#include "host/spawn.h"
 
 namespace host {
 
@@ -48,25 +46,15 @@ ChildError PosixChildRunner::start(const ChildCommand& command) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (!with_terminal_) {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    flags |= POSIX_SPAWN_SETSID;
-  }
-  posix_spawnattr_setflags(&attributes, flags);
+  SpawnRequest request;
+  request.path = program.c_str();
+  request.argv = argv.data();
+  request.stdin_from_dev_null = !with_terminal_;
+  // With the terminal, the child's group is its foreground group while it runs.
+  request.new_session = !with_terminal_;
+  request.terminal_fd = with_terminal_ ? STDIN_FILENO : -1;
   pid_t pid = -1;
-  const int r = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const int r = spawn_child(request, pid);
   if (r != 0) return error_of(r);
   pid_ = pid;
   if (with_terminal_) {
@@ -84,6 +72,7 @@ bool PosixChildRunner::finished(uint8_t& exit_code) {
   const pid_t r = waitpid(pid_, &status, WNOHANG);
   if (r == 0) return false;
   if (r < 0 && errno == EINTR) return false;
+  child_reaped(pid_, with_terminal_ ? STDIN_FILENO : -1);
   pid_ = -1;
   release_quit();
   exit_code = 0;
@@ -94,17 +83,20 @@ bool PosixChildRunner::finished(uint8_t& exit_code) {
 
 void PosixChildRunner::stop() {
   if (pid_ <= 0) return;
-  // A headless child leads its own session: its whole group hears it.
-  if (!with_terminal_) kill(-pid_, SIGHUP);
-  kill(pid_, SIGTERM);
+  // The child leads a group of its own: all it started hears it.
+  const pid_t group = pid_;
+  kill(-group, SIGHUP);
+  kill(-group, SIGTERM);
   uint8_t code = 0;
   for (int i = 0; i < kStopPolls && !finished(code); ++i) usleep(kStopPollUs);
   if (pid_ > 0) {
-    kill(with_terminal_ ? pid_ : -pid_, SIGKILL);
+    kill(-group, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    child_reaped(pid_, with_terminal_ ? STDIN_FILENO : -1);
     pid_ = -1;
     release_quit();
   }
+  kill(-group, SIGKILL);
 }
 
 void PosixChildRunner::release_quit() {

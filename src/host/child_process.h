@@ -29,10 +29,11 @@ class ChildRunner {
   virtual void stop() = 0;
 };
 
-// Children of a run in the user's terminal share that terminal (its process
-// group, so Ctrl+C reaches them); headless children get no terminal at all:
-// standard input from /dev/null and a session of their own, so that a batch
-// job never waits on a key nobody can type.
+// Children of a run in the user's terminal share that terminal: a process
+// group of their own, the terminal's foreground group while they run (so
+// Ctrl+C reaches them); headless children get no terminal at all: standard
+// input from /dev/null and a session of their own, so that a batch job never
+// waits on a key nobody can type. Either way the child dies with us.
 class PosixChildRunner final : public ChildRunner {
  public:
   explicit PosixChildRunner(bool with_terminal) : with_terminal_(with_terminal) {}

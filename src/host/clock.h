@@ -57,7 +57,7 @@ class ManualClock final : public Clock {
 
   int64_t monotonic_us() override { return step_read(), monotonic_; }
   int64_t local_epoch_us() override { return step_read(), local_ + monotonic_; }
-  int64_t local_offset_s(int64_t) override { return 0; }
+  int64_t local_offset_s(int64_t) override { return zone_offset_s_; }
   int wait(std::span<const int> fds, int64_t timeout_us) override;
   bool real_time() const override { return false; }
 
@@ -65,6 +65,7 @@ class ManualClock final : public Clock {
   void advance_ms(int64_t ms) { monotonic_ += ms * 1000; }
   void set_local_epoch_us(int64_t us) { local_ = us - monotonic_; }
   void set_read_step_us(int64_t us) { read_step_us_ = us; }
+  void set_zone_offset_s(int64_t s) { zone_offset_s_ = s; }
   void set_idle_step_us(int64_t us) { idle_step_us_ = us; }
   int64_t waits() const { return waits_; }
 
@@ -76,6 +77,7 @@ class ManualClock final : public Clock {
   int64_t read_step_us_ = 0;
   int64_t idle_step_us_ = 10000;
   int64_t waits_ = 0;
+  int64_t zone_offset_s_ = 0;
 };
 
 }  // namespace host

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/beneath.h"
+
 namespace host {
 
 struct FileInfo {
@@ -51,6 +53,12 @@ class FileSystem {
                           uint64_t& total_bytes) = 0;
   // The absolute directory the program was started in.
   virtual std::string current_directory() = 0;
+  // From now on every path must lie beneath one of these directories and
+  // resolve there (no symlink leads out); false when that cannot be had.
+  virtual bool confine(const std::vector<std::string>& roots) {
+    (void)roots;
+    return true;  // nothing leads out of a file system without links
+  }
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -72,6 +80,14 @@ class PosixFileSystem final : public FileSystem {
   bool set_read_only(const std::string& path, bool read_only) override;
   bool free_space(const std::string& path, uint64_t& free_bytes, uint64_t& total_bytes) override;
   std::string current_directory() override;
+  bool confine(const std::vector<std::string>& roots) override;
+  // Confined paths by the careful walk alone, as on kernels without openat2.
+  void set_walk_only(bool on) { beneath_.set_walk_only(on); }
+
+ private:
+  // A path resolved beneath its root, held open as O_PATH while in use.
+  int open_path(const std::string& path) const;
+  Beneath beneath_;
 };
 
 // A file system in memory, rooted at "/", with an optional capacity so that a

@@ -19,14 +19,20 @@ struct LineFormat {
   uint8_t data_bits = 8;
   uint8_t stop_half_bits = 2;  // 2 = one stop bit, 3 = one and a half, 4 = two
   Parity parity = Parity::kNone;
+  // A rate the host runs in place of the divisor's (0: the divisor's own):
+  // the PC programs 115200 baud for a line given a rate its table lacks.
+  uint32_t host_baud = 0;
 
-  uint32_t baud() const { return 115200u / (divisor == 0 ? 65536u : divisor); }
+  uint32_t baud() const {
+    return host_baud != 0 ? host_baud : 115200u / (divisor == 0 ? 65536u : divisor);
+  }
   // Start bit, data bits, parity bit and stop bits, in half bits.
   uint32_t half_bits() const {
     return 2u + 2u * data_bits + (parity == Parity::kNone ? 0u : 2u) + stop_half_bits;
   }
   // The time one character takes on the wire, in nanoseconds.
   int64_t character_ns() const {
+    if (host_baud != 0) return static_cast<int64_t>(half_bits()) * 1000000000LL / (2LL * host_baud);
     const int64_t d = divisor == 0 ? 65536 : divisor;
     return static_cast<int64_t>(half_bits()) * d * 1000000000LL / (2 * 115200LL);
   }
@@ -74,6 +80,8 @@ class LineBackend {
   // queue towards a slow peer), and the UART tries again later.
   virtual bool transmit(uint8_t byte) = 0;
 
+  // Bytes taken by transmit() that the peer has not been given yet.
+  virtual size_t queued() const { return 0; }
   // Moves queued data, accepts peers, reaps children. Never blocks. What is
   // sent is gathered: service writes it only once it has waited a moment.
   virtual void service(int64_t now_us) { (void)now_us; }
@@ -98,15 +106,30 @@ class LineBackend {
   // Empty while the peer is there as expected; otherwise what happened to it,
   // for the console's status line.
   virtual std::string_view notice() const { return {}; }
+  // Whether the line can run at `baud` at all; false with the reason.
+  virtual bool accepts_rate(uint32_t baud, std::string& error) {
+    (void)baud;
+    (void)error;
+    return true;
+  }
 };
 
 // What the ports have when the command line names nothing.
 inline constexpr std::string_view kDefaultCom1Backend = "demo";
 inline constexpr std::string_view kDefaultCom2Backend = "none";
 
+// How a device path is held: for this program alone (an advisory lock as
+// other serial programs take, and the terminal's exclusive mode), and
+// looked for again when it goes away.
+struct DeviceOptions {
+  bool lock = true;
+  bool reconnect = true;
+};
+
 // Opens the backend a command-line text names: a device path, "pty[:LINK]",
 // "tcp:HOST:PORT", "listen:[HOST:]PORT", "exec:COMMAND", "loop", "none" or
 // "demo". On failure returns null with the reason in `error`.
-std::unique_ptr<LineBackend> open_line_backend(std::string_view text, std::string& error);
+std::unique_ptr<LineBackend> open_line_backend(std::string_view text, std::string& error,
+                                               const DeviceOptions& device = {});
 
 }  // namespace host

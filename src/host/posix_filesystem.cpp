@@ -7,12 +7,24 @@
 
 #include <cerrno>
 #include <climits>
+#include <string>
 
 #include "host/filesystem.h"
 
 namespace host {
 
 namespace {
+
+// The descriptor's own name, for calls that take only paths.
+std::string fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Closes a descriptor when it goes out of scope.
+struct FdHolder {
+  int fd;
+  ~FdHolder() {
+    if (fd >= 0) ::close(fd);
+  }
+};
 
 FileInfo info_from(const struct stat& st) {
   FileInfo info;
@@ -25,16 +37,32 @@ FileInfo info_from(const struct stat& st) {
 
 }  // namespace
 
+bool PosixFileSystem::confine(const std::vector<std::string>& roots) { return beneath_.set_roots(roots); }
+
+int PosixFileSystem::open_path(const std::string& path) const {
+  return beneath_.active() ? beneath_.open(path, O_PATH) : ::open(path.c_str(), O_PATH | O_CLOEXEC);
+}
+
 int PosixFileSystem::open(const std::string& path, OpenMode mode) {
   int flags = O_RDONLY;
   if (mode == OpenMode::kWrite) flags = O_WRONLY;
   if (mode == OpenMode::kReadWrite) flags = O_RDWR;
+  if (beneath_.active()) {
+    const int fd = beneath_.open(path, flags);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
   return ::open(path.c_str(), flags | O_CLOEXEC);
 }
 
 int PosixFileSystem::create(const std::string& path) {
+  if (beneath_.active()) return beneath_.open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
   return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 }
 
@@ -69,6 +97,12 @@ bool PosixFileSystem::close(int fd) { return ::close(fd) == 0; }
 
 bool PosixFileSystem::stat(const std::string& path, FileInfo& info) {
   struct stat st {};
+  if (beneath_.active()) {
+    const FdHolder f{beneath_.open(path, O_PATH)};
+    if (f.fd < 0 || ::fstat(f.fd, &st) != 0) return false;
+    info = info_from(st);
+    return true;
+  }
   if (::stat(path.c_str(), &st) != 0) return false;
   info = info_from(st);
   return true;
@@ -83,7 +117,13 @@ bool PosixFileSystem::fstat(int fd, FileInfo& info) {
 
 bool PosixFileSystem::list(const std::string& directory, std::vector<DirEntry>& entries) {
   entries.clear();
-  DIR* dir = ::opendir(directory.c_str());
+  DIR* dir = nullptr;
+  if (beneath_.active()) {
+    const int fd = beneath_.open(directory, O_RDONLY | O_DIRECTORY);
+    if (fd >= 0 && (dir = ::fdopendir(fd)) == nullptr) ::close(fd);
+  } else {
+    dir = ::opendir(directory.c_str());
+  }
   if (dir == nullptr) return false;
   while (dirent* e = ::readdir(dir)) {
     DirEntry entry;
@@ -92,7 +132,13 @@ bool PosixFileSystem::list(const std::string& directory, std::vector<DirEntry>& 
     if (full.empty() || full.back() != '/') full += '/';
     full += entry.name;
     struct stat st {};
-    if (::stat(full.c_str(), &st) != 0) continue;
+    if (beneath_.active()) {
+      // An entry that leads out (a symlink to elsewhere) is not listed.
+      const FdHolder f{beneath_.open(full, O_PATH)};
+      if (f.fd < 0 || ::fstat(f.fd, &st) != 0) continue;
+    } else if (::stat(full.c_str(), &st) != 0) {
+      continue;
+    }
     entry.info = info_from(st);
     entries.push_back(std::move(entry));
   }
@@ -100,15 +146,37 @@ bool PosixFileSystem::list(const std::string& directory, std::vector<DirEntry>& 
   return true;
 }
 
-bool PosixFileSystem::unlink(const std::string& path) { return ::unlink(path.c_str()) == 0; }
-
-bool PosixFileSystem::rename(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0;
+// Calls on a name in a directory: beneath the root, the directory is
+// resolved there and the name taken in it as it stands (a symlink itself,
+// not what it points to).
+bool PosixFileSystem::unlink(const std::string& path) {
+  if (!beneath_.active()) return ::unlink(path.c_str()) == 0;
+  std::string name;
+  const FdHolder dir{beneath_.open_parent(path, name)};
+  return dir.fd >= 0 && ::unlinkat(dir.fd, name.c_str(), 0) == 0;
 }
 
-bool PosixFileSystem::mkdir(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
+bool PosixFileSystem::rename(const std::string& from, const std::string& to) {
+  if (!beneath_.active()) return ::rename(from.c_str(), to.c_str()) == 0;
+  std::string from_name, to_name;
+  const FdHolder a{beneath_.open_parent(from, from_name)};
+  const FdHolder b{beneath_.open_parent(to, to_name)};
+  return a.fd >= 0 && b.fd >= 0 && ::renameat(a.fd, from_name.c_str(), b.fd, to_name.c_str()) == 0;
+}
 
-bool PosixFileSystem::rmdir(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+bool PosixFileSystem::mkdir(const std::string& path) {
+  if (!beneath_.active()) return ::mkdir(path.c_str(), 0755) == 0;
+  std::string name;
+  const FdHolder dir{beneath_.open_parent(path, name)};
+  return dir.fd >= 0 && ::mkdirat(dir.fd, name.c_str(), 0755) == 0;
+}
+
+bool PosixFileSystem::rmdir(const std::string& path) {
+  if (!beneath_.active()) return ::rmdir(path.c_str()) == 0;
+  std::string name;
+  const FdHolder dir{beneath_.open_parent(path, name)};
+  return dir.fd >= 0 && ::unlinkat(dir.fd, name.c_str(), AT_REMOVEDIR) == 0;
+}
 
 bool PosixFileSystem::set_mtime(int fd, int64_t utc_s) {
   timespec times[2];
@@ -120,17 +188,20 @@ bool PosixFileSystem::set_mtime(int fd, int64_t utc_s) {
 }
 
 bool PosixFileSystem::set_read_only(const std::string& path, bool read_only) {
+  // The file itself, resolved once: its descriptor's name is what is changed.
+  const FdHolder f{open_path(path)};
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
+  if (f.fd < 0 || ::fstat(f.fd, &st) != 0) return false;
   const mode_t mode = read_only ? (st.st_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
                                 : (st.st_mode | S_IWUSR);
-  return ::chmod(path.c_str(), mode & 07777) == 0;
+  return ::chmod(fd_path(f.fd).c_str(), mode & 07777) == 0;
 }
 
 bool PosixFileSystem::free_space(const std::string& path, uint64_t& free_bytes,
                                  uint64_t& total_bytes) {
   struct statvfs vfs {};
-  if (::statvfs(path.c_str(), &vfs) != 0) return false;
+  const FdHolder f{open_path(path)};
+  if (f.fd < 0 || ::fstatvfs(f.fd, &vfs) != 0) return false;
   free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
   total_bytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
   return true;

@@ -2,6 +2,8 @@
 #include "host/signals.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,57 @@ volatile std::sig_atomic_t g_child_running = 0;
 // read the pipe only when something is in it.
 volatile std::sig_atomic_t g_wake_pending = 0;
 std::array<int, 2> g_pipe = {-1, -1};
+// Process groups of children; 0 is a free place.
+std::array<volatile std::sig_atomic_t, 16> g_child_groups{};
+// The guardian's end of a pipe: it learns of every child group through it,
+// and kills those still on its list when the pipe closes with our end
+// (SIGKILL included, which no handler of ours sees).
+int g_guardian_fd = -1;
+
+[[noreturn]] void guard(int read_fd) {
+  // Nothing of ours stays open in the guardian, and no signal of the
+  // terminal or of our process group reaches it.
+  setsid();
+  for (int s = 1; s < NSIG; ++s)
+    if (s != SIGKILL && s != SIGSTOP) ::signal(s, SIG_IGN);
+  for (int fd = 0; fd < 1024; ++fd)
+    if (fd != read_fd) ::close(fd);
+  std::array<int, 64> groups{};
+  int message = 0;
+  for (;;) {
+    const ssize_t n = ::read(read_fd, &message, sizeof message);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != static_cast<ssize_t>(sizeof message)) break;
+    int* place = nullptr;
+    for (int& g : groups) {
+      if (message > 0 && g == 0 && place == nullptr) place = &g;
+      if (message < 0 && g == -message) g = 0;
+    }
+    if (place != nullptr) *place = message;
+  }
+  for (int g : groups)
+    if (g > 0) ::kill(-g, SIGKILL);
+  _exit(0);
+}
+
+void tell_guardian(int message) {
+  if (g_guardian_fd < 0) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[1]);
+      guard(fds[0]);
+    }
+    ::close(fds[0]);
+    if (pid < 0) {
+      ::close(fds[1]);
+      return;
+    }
+    g_guardian_fd = fds[1];
+  }
+  [[maybe_unused]] const ssize_t n = ::write(g_guardian_fd, &message, sizeof message);
+}
 
 struct TerminalState {
   volatile std::sig_atomic_t active = 0;
@@ -50,7 +103,13 @@ void restore_terminal() {
   ::tcsetattr(g_terminal.fd, TCSADRAIN, &g_terminal.original);
 }
 
+void kill_child_groups(int signal_number) {
+  for (volatile std::sig_atomic_t& group : g_child_groups)
+    if (group > 0) ::kill(-static_cast<pid_t>(group), signal_number);
+}
+
 void die_by(int signal_number) {
+  kill_child_groups(SIGKILL);
   restore_terminal();
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
@@ -167,5 +226,46 @@ void set_terminal_raw(const termios& raw, std::string_view enter_bytes) {
 void clear_terminal_restore() { g_terminal.active = 0; }
 
 void set_child_running(bool running) { g_child_running = running ? 1 : 0; }
+
+void add_child_group(int group) {
+  tell_guardian(group);
+  for (volatile std::sig_atomic_t& place : g_child_groups) {
+    if (place == 0) {
+      place = group;
+      return;
+    }
+  }
+}
+
+void remove_child_group(int group) {
+  bool known = false;
+  for (volatile std::sig_atomic_t& place : g_child_groups) {
+    if (place != group) continue;
+    place = 0;
+    known = true;
+  }
+  if (known) tell_guardian(-group);
+}
+
+void end_child_groups() {
+  constexpr int kPolls = 20;
+  constexpr useconds_t kPollUs = 10000;
+  kill_child_groups(SIGHUP);
+  kill_child_groups(SIGTERM);
+  for (int i = 0; i < kPolls; ++i) {
+    bool left = false;
+    for (volatile std::sig_atomic_t& group : g_child_groups) {
+      if (group <= 0) continue;
+      // Our own children stay zombies until reaped: those are reaped here.
+      while (::waitpid(-static_cast<pid_t>(group), nullptr, WNOHANG) > 0) {
+      }
+      if (::kill(-static_cast<pid_t>(group), 0) == 0) left = true;
+      else remove_child_group(group);
+    }
+    if (!left) return;
+    ::usleep(kPollUs);
+  }
+  kill_child_groups(SIGKILL);
+}
 
 }  // namespace host::signals

@@ -34,4 +34,11 @@ void set_terminal_raw(const termios& raw, std::string_view enter_bytes);
 // While a child process has the terminal, SIGINT is the child's.
 void set_child_running(bool running);
 
+// The process groups of our children. A crash or a second exit signal kills
+// them at once; end_child_groups asks them to end (SIGHUP, SIGTERM), waits a
+// moment and kills what is left. Every way out of the process calls it.
+void add_child_group(int group);
+void remove_child_group(int group);
+void end_child_groups();
+
 }  // namespace host::signals

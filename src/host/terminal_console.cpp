@@ -78,7 +78,16 @@ void TerminalConsole::leave() {
   signals::clear_terminal_restore();
 }
 
+void TerminalConsole::set_cast(CastWriter* cast) {
+  cast_ = cast;
+  winsize ws{};
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) ws = winsize{25, 80, 0, 0};
+  cast_->start(ws.ws_col, ws.ws_row);
+  renderer_.invalidate();
+}
+
 void TerminalConsole::write_all(std::string_view bytes) {
+  if (cast_ != nullptr) cast_->output(bytes);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(out_fd_, bytes.data() + done, bytes.size() - done);
@@ -90,8 +99,10 @@ void TerminalConsole::write_all(std::string_view bytes) {
 
 void TerminalConsole::query_size() {
   winsize ws{};
-  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     renderer_.resize(ws.ws_row, ws.ws_col);
+    if (cast_ != nullptr) cast_->resize(ws.ws_col, ws.ws_row);
+  }
 }
 
 int TerminalConsole::wake_fd() const { return signals::wake_fd(); }

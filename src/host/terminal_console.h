@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "host/cast_writer.h"
 #include "host/console.h"
 #include "host/cp932.h"
 #include "host/key_decoder.h"
@@ -39,6 +40,9 @@ class TerminalConsole final : public Console {
   void hold() override;
   void show_text(std::string_view text) override;
   void shutdown() override;
+  // Everything sent to the terminal from now on also goes to the cast, at
+  // the terminal's size.
+  void set_cast(CastWriter* cast);
 
  private:
   void write_all(std::string_view bytes);
@@ -61,6 +65,7 @@ class TerminalConsole final : public Console {
   int64_t last_frame_us_ = -kFrameUs;
   int64_t last_read_us_ = -1000000;
   std::string frame_;
+  CastWriter* cast_ = nullptr;
 };
 
 }  // namespace host

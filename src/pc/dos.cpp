@@ -95,6 +95,15 @@ bool Dos::map_drive(char letter, std::string_view host_directory) {
   return true;
 }
 
+bool Dos::confine() {
+  std::vector<std::string> roots;
+  for (const std::string& d : drives_)
+    if (!d.empty()) roots.push_back(d);
+  if (!fs_.confine(roots)) return false;
+  confined_ = true;
+  return true;
+}
+
 void Dos::set_current_drive(char letter) {
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 0x20);
   if (letter >= 'A' && letter <= 'Z' && !drives_[letter - 'A'].empty()) current_drive_ = letter;
@@ -438,13 +447,22 @@ bool Dos::get_file_time(uint16_t handle, uint16_t& time, uint16_t& date) {
   return true;
 }
 
+int64_t Dos::utc_offset_at_utc_s(int64_t utc_s) { return machine_.clock().local_offset_s(utc_s); }
+
+int64_t Dos::utc_offset_at_local_s(int64_t local_s) {
+  // The offset at the moment the local time stands for: a second look
+  // settles a guess that fell on the other side of a daylight-saving change.
+  const int64_t guess = machine_.clock().local_offset_s(local_s);
+  return machine_.clock().local_offset_s(local_s - guess);
+}
+
 bool Dos::set_file_time(uint16_t handle, uint16_t time, uint16_t date) {
   machine_.service();
   write_out();
   Handle* h = handle_of(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
   const int64_t local = unpack_time(time, date);
-  const int64_t utc = local - machine_.clock().local_offset_s(local);
+  const int64_t utc = local - utc_offset_at_local_s(local);
   if (!fs_.set_mtime(h->fd, utc)) return fail(dos_error::kAccessDenied);
   return true;
 }
@@ -636,6 +654,7 @@ bool Dos::resize_memory(uint16_t paragraphs) {
 bool Dos::execute(std::string_view program, std::span<const uint8_t> tail) {
   machine_.service();
   write_out();
+  if (confined_) return fail(dos_error::kAccessDenied);
   host::ChildCommand command;
   if (!is_command_interpreter(program)) {
     command.program = program.starts_with('/') ? std::string(program) : host_path(program);

@@ -55,6 +55,11 @@ class Dos {
   // Drives: a letter maps to a host directory. C: is the start directory
   // unless set otherwise; the current drive is C:.
   bool map_drive(char letter, std::string_view host_directory);
+  // For programs one does not trust: files only beneath the drives'
+  // directories (no symlink leads out), and no program execution (access
+  // denied). False when the file system cannot promise it.
+  bool confine();
+  bool confined() const { return confined_; }
   void set_current_drive(char letter);
   char current_drive() const { return current_drive_; }
   // The host path a DOS name stands for: "\" separates, a drive letter picks
@@ -81,6 +86,10 @@ class Dos {
   bool remove_directory(std::string_view name);                              // 3Ah
   bool free_space(uint8_t drive, FreeSpace& space);  // 36h, drive 0 = current, 1 = A:
   bool get_file_time(uint16_t handle, uint16_t& time, uint16_t& date);       // 5700h
+  // The host's UTC offset in seconds (daylight saving included) at a moment
+  // given in UTC, or in local time.
+  int64_t utc_offset_at_utc_s(int64_t utc_s);
+  int64_t utc_offset_at_local_s(int64_t local_s);
   bool set_file_time(uint16_t handle, uint16_t time, uint16_t date);         // 5701h
   void set_transfer_area(std::span<uint8_t> area) { dta_ = area; }           // 1Ah
   bool find_first(std::string_view pattern, uint8_t attributes);             // 4Eh
@@ -175,6 +184,7 @@ class Dos {
   host::FileSystem& fs_;
   std::array<std::string, 26> drives_{};
   char current_drive_ = 'C';
+  bool confined_ = false;
   std::array<Handle, kMaxHandles> handles_{};
   std::array<ReadAhead, kMaxHandles> ahead_{};
   std::array<WriteBehind, kMaxHandles> behind_{};

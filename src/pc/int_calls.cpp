@@ -23,7 +23,7 @@ void fail(Registers& r, uint16_t code) {
   r.carry = true;
 }
 
-const std::array<DosFunction, 18> kDosFunctions = {{
+const std::array<DosFunction, 19> kDosFunctions = {{
     {0x02, [](Machine& m, Registers& r) { m.video.teletype(r.dl()); r.set_al(r.dl()); }},
     {0x06,
      [](Machine& m, Registers& r) {
@@ -91,6 +91,13 @@ const std::array<DosFunction, 18> kDosFunctions = {{
        if (!m.dos.seek(r.bx, r.al(), offset, position)) return fail(r, m.dos.last_error());
        r.ax = static_cast<uint16_t>(position & 0xFFFF);
        r.dx = static_cast<uint16_t>(position >> 16);
+     }},
+    // Program execution has no name in reach of the registers alone (DS:DX
+    // points into memory the virtual PC does not have); confined, it is
+    // refused as such.
+    {0x4B,
+     [](Machine& m, Registers& r) {
+       fail(r, m.dos.confined() ? dos_error::kAccessDenied : dos_error::kInvalidFunction);
      }},
     {0x4C, [](Machine& m, Registers& r) { m.dos.terminate(r.al()); }},
     {0x4D, [](Machine& m, Registers& r) { r.ax = m.dos.return_code(); }},

@@ -60,11 +60,19 @@ bool Machine::key_available() {
   return keyboard.available();
 }
 
+void Machine::host_status(std::string_view text, bool until_key) {
+  console_.status(text);
+  status_until_key_ = until_key;
+}
+
 KeyEvent Machine::read_key() {
   release_console();
   for (;;) {
     service();
-    if (keyboard.available()) return keyboard.take();
+    if (keyboard.available()) {
+      if (status_until_key_) host_status({});
+      return keyboard.take();
+    }
     // Nobody can answer: ESC, the key that ends every wait for one.
     if (terminated_ || console_.input_finished()) return KeyEvent{0x1B, scan::kEsc};
     idle(-1);
@@ -251,7 +259,7 @@ void Machine::report_lines() {
     text += i == 0 ? "COM1: " : "COM2: ";
     text += uarts[i].notice();
   }
-  console_.status(text);
+  host_status(text);
 }
 
 void Machine::look_at_lines(int64_t now_us) {
@@ -274,7 +282,7 @@ void Machine::look_at_lines(int64_t now_us) {
 // first, and a line seen readable may be read again.
 void Machine::host_wait(int64_t timeout_us) {
   if (timeout_us != 0) {
-    flush_lines();
+    send_gathered();
     dos.write_out();
   }
   const std::array<int, 6> fds = wait_fds();
@@ -376,6 +384,7 @@ void Machine::terminate(uint8_t code) {
   terminated_ = true;
   exit_code_ = code;
   present(true);
+  flush_lines();
   // The process may end in the callback, past every destructor: the lines
   // put back what they hold on the host (a device's settings, a pty link,
   // a child) now.
@@ -387,11 +396,29 @@ void Machine::terminate(uint8_t code) {
 
 namespace pc {
 
+// What the UARTs and the backends still hold reaches the peers (as fast as
+// they take it, at most kCloseFlushUs) before the lines close.
+void Machine::flush_lines() {
+  const int64_t deadline = clock_.monotonic_us() + kCloseFlushUs;
+  for (;;) {
+    const int64_t now = clock_.monotonic_us();
+    bool pending = false;
+    for (Uart& uart : uarts) {
+      uart.service(now);
+      uart.flush_line();
+      pending |= uart.transmit_pending();
+    }
+    if (!pending || now >= deadline) return;
+    clock_.wait({}, 1000);
+  }
+}
+
 void Machine::reset() {
   dos.write_out();
   reset_requested_ = true;
   terminated_ = true;
   present(true);
+  flush_lines();
   for (Uart& uart : uarts) uart.close_line();
   if (on_reset_) on_reset_();
 }
@@ -435,7 +462,7 @@ bool Machine::run_child(const host::ChildCommand& command, host::ChildError& err
       const int64_t t = uart.next_event_us();
       if (t >= 0) timeout = std::min(timeout, std::max<int64_t>(0, t - now));
     }
-    flush_lines();
+    send_gathered();
     std::array<uint8_t, 4> ready{};
     clock_.wait_ready(fds, ready, timeout);
     for (size_t i = 0; i < uarts.size(); ++i)

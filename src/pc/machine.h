@@ -80,6 +80,9 @@ class Machine {
   host::Clock& clock() { return clock_; }
   host::Console& console() { return console_; }
   host::FileSystem& file_system() { return fs_; }
+  // The host's status line below the PC screen (the latest text wins); a
+  // text shown until_key goes away at the next key read.
+  void host_status(std::string_view text, bool until_key = false);
 
   // BIOS keyboard (interrupt 16h): both are service points.
   bool key_available();     // 01h
@@ -93,6 +96,9 @@ class Machine {
   DosTime dos_time();
   DosDate dos_date();
   int64_t monotonic_us();
+  // The clock without a service point, for what only watches the system
+  // (the trace) and must not change what it sees.
+  int64_t quiet_monotonic_us() const { return clock_.monotonic_us(); }
 
   // I/O port space.
   uint8_t in(uint16_t port);
@@ -174,14 +180,14 @@ class Machine {
   // Counts of speaker beeps (the console rings its bell for each).
   int beeps() const { return beeps_; }
 
-  // Lines without a speed of their own run as fast as the host allows
-  // instead of at the programmed speed (--unpaced).
   // Writes what the lines gathered for their peers: a block or an answer is
   // complete. (The machine does so by itself before it sleeps.)
-  void flush_lines() {
+  void send_gathered() {
     for (Uart& uart : uarts) uart.flush_line();
   }
 
+  // Lines without a speed of their own run as fast as the host allows
+  // instead of at the programmed speed (--unpaced).
   void set_unpaced(bool unpaced) {
     unpaced_ = unpaced;
     for (Uart& uart : uarts) uart.set_unpaced(unpaced);
@@ -199,6 +205,8 @@ class Machine {
   bool poll_host();
   void present(bool force);
   void report_lines();
+  void flush_lines();
+  static constexpr int64_t kCloseFlushUs = 2000000;
   int64_t next_deadline_us();
 
   host::Clock& clock_;
@@ -224,6 +232,7 @@ class Machine {
   bool screen_kept_ = false;
   Video kept_screen_;
   bool exiting_ = false;
+  bool status_until_key_ = false;
   uint8_t exit_code_ = 0;
   const volatile std::sig_atomic_t* exit_flag_ = nullptr;
   std::function<void()> exit_hook_;

@@ -33,6 +33,7 @@ void Uart::attach(std::unique_ptr<host::LineBackend> backend) {
 host::LineFormat Uart::format() const {
   host::LineFormat f;
   f.divisor = divisor_ == 0 ? 65536u : divisor_;
+  if (f.divisor == 1) f.host_baud = rate_at_divisor_one_;
   f.data_bits = static_cast<uint8_t>(5 + (lcr_ & 0x03));
   if ((lcr_ & lcr_bit::kTwoStopBits) == 0)
     f.stop_half_bits = 2;
@@ -45,6 +46,14 @@ host::LineFormat Uart::format() const {
   else
     f.parity = (lcr_ & lcr_bit::kEvenParity) != 0 ? host::Parity::kEven : host::Parity::kOdd;
   return f;
+}
+
+void Uart::set_rate_at_divisor_one(uint32_t baud) {
+  rate_at_divisor_one_ = baud;
+  if (backend_) {
+    pushed_format_ = format();
+    backend_->configure(pushed_format_);
+  }
 }
 
 int64_t Uart::character_ns() const {

@@ -98,12 +98,20 @@ class Uart {
   void mark_readable() {
     if (backend_) backend_->mark_readable();
   }
+  // Bytes written to the UART that have not yet reached the peer: in the
+  // holding or shift register, or queued in the backend.
+  bool transmit_pending() const {
+    return thr_full_ || tsr_full_ || (backend_ && backend_->queued() > 0);
+  }
   // Lifts the line timing: every byte moves at the next service point.
   void set_unpaced(bool unpaced) { unpaced_ = unpaced; }
   bool unpaced() const { return unpaced_; }
   // A paced line with a byte on its way needs the clock at every service
   // point; otherwise a slightly older reading will do.
   bool timing_active() const { return paced() && (thr_full_ || tsr_full_ || rsr_full_); }
+  // The rate the line runs whenever the divisor is 1 (115200 baud), for a
+  // line given a rate the PC's table lacks (0: 115200 itself).
+  void set_rate_at_divisor_one(uint32_t baud);
   // The character format the registers select.
   host::LineFormat format() const;
 
@@ -137,6 +145,7 @@ class Uart {
   host::Clock& clock_;
   std::unique_ptr<host::LineBackend> backend_;
   bool unpaced_ = false;
+  uint32_t rate_at_divisor_one_ = 0;
 
   uint8_t ier_ = 0, lcr_ = 0x03, mcr_ = 0, scr_ = 0;
   uint16_t divisor_ = 12;  // 9600 8N1, as the BIOS leaves the port

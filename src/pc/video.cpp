@@ -5,13 +5,6 @@
 
 namespace pc {
 
-Video::Video() { dirty_.fill(true); }
-
-void Video::touch(int row) {
-  if (row >= 0 && row < kRows) dirty_[row] = true;
-  ++changes_;
-}
-
 void Video::set_cursor_position(uint8_t row, uint8_t column) {
   if (row == row_ && column == column_) return;
   row_ = row;
@@ -45,13 +38,13 @@ void Video::write_cell(uint8_t ch, uint8_t attr) {
   Cell& c = cells_[row_ * kColumns + column_];
   if (c.ch == ch && c.attr == attr) return;
   c = Cell{ch, attr};
-  touch(row_);
+  touch();
 }
 
 void Video::put_cell(int row, int column, Cell c) {
   if (row < 0 || row >= kRows || column < 0 || column >= kColumns) return;
   cells_[row * kColumns + column] = c;
-  touch(row);
+  touch();
 }
 
 void Video::clamp_rect(uint8_t& top, uint8_t& left, uint8_t& bottom, uint8_t& right) const {
@@ -74,7 +67,7 @@ void Video::scroll_up(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, 
       std::copy_n(&cells_[src * kColumns + left], width, row);
     else
       std::fill_n(row, width, Cell{0x20, blank_attr});
-    touch(r);
+    touch();
   }
 }
 
@@ -88,7 +81,7 @@ void Video::scroll_down(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right
       const int src = r - lines;
       cells_[r * kColumns + c] = src >= top ? cells_[src * kColumns + c] : Cell{0x20, blank_attr};
     }
-    touch(r);
+    touch();
   }
 }
 
@@ -110,7 +103,7 @@ void Video::teletype(uint8_t ch) {
     default: {
       Cell& c = cells_[row * kColumns + column];
       c.ch = ch;  // teletype keeps the cell's attribute
-      touch(row);
+      touch();
       if (++column >= kColumns) {
         column = 0;
         ++row;

@@ -18,8 +18,6 @@ struct Cell {
 
 class Video {
  public:
-  Video();
-
   // BIOS interrupt 10h, page 0. Positions outside the screen are kept as given
   // (as the BIOS does); writes there are lost and reads give a blank cell.
   void set_cursor_position(uint8_t row, uint8_t column);            // 02h
@@ -43,19 +41,17 @@ class Video {
   uint8_t cursor_column() const { return column_; }
   bool cursor_visible() const { return (shape_start_ & 0x20) == 0; }
 
-  // Damage: a counter that moves on every change, and a dirty flag per row.
+  // Damage: a counter that moves on every change; the renderer compares the
+  // cells themselves to find what changed.
   uint64_t changes() const { return changes_; }
-  bool row_dirty(int row) const { return dirty_[row]; }
-  void clear_dirty() { dirty_.fill(false); }
   // The whole screen as text (character bytes only), for tests.
   std::array<Cell, kRows * kColumns> snapshot() const { return cells_; }
 
  private:
-  void touch(int row);
+  void touch() { ++changes_; }
   void clamp_rect(uint8_t& top, uint8_t& left, uint8_t& bottom, uint8_t& right) const;
 
   std::array<Cell, kRows * kColumns> cells_{};
-  std::array<bool, kRows> dirty_{};
   uint8_t row_ = 0;
   uint8_t column_ = 0;
   uint8_t shape_start_ = 6;

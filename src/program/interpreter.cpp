@@ -3,11 +3,12 @@
 #include "program/interpreter.h"
 
 #include "app/system.h"
-#include "program/command_families.h"
 #include "program/messages.h"
 #include "program/program_store.h"
 #include "program/report.h"
+#include "program/tracer.h"
 #include "program/variables.h"
+#include "screen/display.h"
 
 namespace kv {
 
@@ -27,29 +28,16 @@ constexpr std::array<int, 5> kProgramReadAndCaptureSlots = {slot::kReadA, slot::
                                                             slot::kCaptureB};
 constexpr std::array<int, 2> kProgramWriteSlots = {slot::kWriteC, slot::kWriteD};
 
-void unbuilt_command(Interpreter& in) { in.command_error(); }
+void unclaimed_command(Interpreter& in) { in.command_error(); }
 
 }  // namespace
 
-void register_unbuilt_commands(HandlerTable& table) {
-  for (size_t command = 1; command < table.size(); ++command) table[command] = unbuilt_command;
+void fill_with_command_error(HandlerTable& table) {
+  for (size_t command = 1; command < table.size(); ++command) table[command] = unclaimed_command;
 }
 
 Interpreter::Interpreter(System& system) : operands(system), system_(system) {
-  register_unbuilt_commands(handlers_);
-  register_numeric_commands(handlers_);
-  register_string_commands(handlers_);
-  register_timer_commands(handlers_);
-  register_declaration_commands(handlers_);
-  register_flow_commands(handlers_);
-  register_line_commands(handlers_);
-  register_screen_commands(handlers_);
-  register_keyboard_commands(handlers_);
-  register_file_commands(handlers_);
-  register_conversion_commands(handlers_);
-  register_filter_commands(handlers_);
-  register_file_management_commands(handlers_);
-  register_system_commands(handlers_);
+  fill_with_command_error(handlers_);
 }
 
 ProgramStore& Interpreter::store() { return system_.program_store; }
@@ -115,34 +103,55 @@ void Interpreter::take_interrupt() {
   if (interrupt_depth >= kInterruptDepth) return;
   const std::array<bool, 3> events = {system_.receive_windows[0].pause_event,
                                       system_.receive_windows[1].pause_event,
-                                      system_.core.key_event};
+                                      system_.terminal.key_event};
   for (size_t kind = 0; kind < kInterruptKinds.size(); ++kind) {
     const uint8_t bit = kInterruptKinds[kind].bit;
     if ((interrupt_enable & bit) == 0 || (interrupt_active & bit) != 0 || !events[kind]) continue;
     interrupt_stack[interrupt_depth++] =
         InterruptEntry{program_counter, kInterruptKinds[kind].clear_mask};
     interrupt_active |= bit;
-    system_.core.status_word |= bit;
+    system_.shared.set_status(bit, true);
     program_counter = interrupt_handler[kind];
     return;
   }
 }
 
+bool Interpreter::fetch() {
+  take_interrupt();
+  // An interrupt handler index from an image may point anywhere.
+  if (program_counter >= store().command_count) {
+    stop_with_error();
+    return false;
+  }
+  command_position_ = store().line(program_counter);
+  current_command = store().at(command_position_);
+  phase = 0;
+  return true;
+}
+
 void Interpreter::run_step() {
   if (!running) return;
-  if (current_command == 0) {
-    take_interrupt();
-    // An interrupt handler index from an image may point anywhere.
-    if (program_counter >= store().command_count) {
-      stop_with_error();
-      return;
-    }
-    command_position_ = store().line(program_counter);
-    current_command = store().at(command_position_);
-    phase = 0;
+  // The traced step is a path of its own, so that the step without a trace
+  // pays one test for it.
+  if (tracer != nullptr) [[unlikely]] {
+    traced_step();
+    return;
   }
+  if (current_command == 0 && !fetch()) return;
   operands.cursor = command_position_;
   dispatch(current_command);
+  after_handler();
+}
+
+void Interpreter::traced_step() {
+  const bool starting = current_command == 0;
+  const uint8_t active = interrupt_active;
+  if (starting && !fetch()) return;
+  if (interrupt_active != active) tracer->interrupt_taken(static_cast<uint8_t>(interrupt_active & ~active));
+  operands.cursor = command_position_;
+  tracer->before(*this, starting);
+  dispatch(current_command);
+  tracer->after(*this);
   after_handler();
 }
 
@@ -198,20 +207,36 @@ void Interpreter::check_pass() {
     operands.cursor = command_position_;
     current_command = st.at(command_position_);
     phase = 0;
+    Problem problem = Problem::kCommand;
     switch (current_command) {
       case cmd::kLabel: case cmd::kMem: case cmd::kWmem: case cmd::kTimem:
-        declaration_check();
+        problem = declaration_check();
         break;
       default:
         dispatch(current_command);
         break;
     }
     if (error_flag != 0) {
+      if (LintReport* lint = system_.loader.lint(); lint != nullptr) {
+        // A lint wants every refused command, not just the first.
+        const uint32_t line = st.source_line(program_counter);
+        if (problem == Problem::kCommand) {
+          const std::string_view keyword = keyword_of(current_command);
+          lint->add(problem, line, current_command,
+                    std::span(reinterpret_cast<const uint8_t*>(keyword.data()), keyword.size()));
+        } else {
+          lint->add(problem, line, current_command, operands.string());
+        }
+        error_flag = 0;
+        failed = true;
+        continue;
+      }
       report::number_line(system_, program_counter);
       failed = true;
       break;
     }
   }
+  if (failed) error_flag = 1;
   const uint8_t mode = system_.loader.mode();
   if (!failed && (mode == load_mode::kInteractive || mode == load_mode::kStartup)) {
     report::load_message(system_, message::kNoError);
@@ -221,14 +246,20 @@ void Interpreter::check_pass() {
   phase = 0;
 }
 
-void Interpreter::declaration_check() {
+Problem Interpreter::declaration_check() {
   ProgramStore& st = store();
   const uint32_t declared = command_position_ + (has_declaration_index(current_command) ? 2 : 1);
   uint32_t length = 0;
   while (length < 20 && st.at(declared + length) != 0) ++length;
+  // The name as written, for a lint's report.
+  operands.text_length = 0;
+  while (operands.text_length < length) {
+    operands.text[operands.text_length] = st.at(declared + operands.text_length);
+    ++operands.text_length;
+  }
   if (length < 1 || length > 19) {
     error_flag = 1;
-    return;
+    return Problem::kBadName;
   }
   // The name as a reference to it would be compared: up to a comma.
   Operands& op = operands;
@@ -251,39 +282,41 @@ void Interpreter::declaration_check() {
     display.print_string(message::kCrLf);
     display.current_attribute = saved;
     error_flag = 1;
+    return Problem::kDuplicateName;
   }
+  return Problem::kCommand;
 }
 
 // --- Stop routine and load reset.
 
 void Interpreter::stop_routine() {
-  Core& core = system_.core;
   system_.receive_windows[0].receiving = false;
   system_.receive_windows[1].receiving = false;
   system_.receive_windows[0].pause_event = false;
-  core.key_event = false;
+  system_.terminal.key_event = false;
   system_.loader.clear_load_flags();
   running = false;
   current_command = 0;
   phase = 0;
   end_request = false;
-  core.receive_polling = 0;
-  core.display_off = false;
+  system_.terminal.receive_polling = 0;
+  system_.terminal.display_off = false;
   operands.clear();
   program_counter = 0;
   step = 0;
   backward = false;
 
   if (!keep_variables) {
-    core.capture_pause = 0;
+    system_.terminal.capture_pause = 0;
     system_.variables.clear();
     switches.fill(0);
     Services& services = system_.services;
     for (int slot : kProgramReadAndCaptureSlots) {
       if (services.slot_handle(slot) != 0) services.file_close(slot);
     }
-    core.capture_flags = static_cast<uint8_t>(core.capture_flags & ~capture_bit::kProgramCapture);
-    core.capture_selection = 0;
+    system_.terminal.capture_flags =
+        static_cast<uint8_t>(system_.terminal.capture_flags & ~capture_bit::kProgramCapture);
+    system_.terminal.capture_selection = 0;
     for (int slot : kProgramWriteSlots) {
       if (services.slot_handle(slot) != 0) services.file_close(slot);
     }
@@ -296,9 +329,7 @@ void Interpreter::reset_flow_state() {
   interrupt_enable = 0;
   interrupt_active = 0;
   interrupt_depth = 0;
-  system_.core.status_word = static_cast<uint16_t>(
-      system_.core.status_word &
-      ~(interrupt_bit::kA | interrupt_bit::kB | interrupt_bit::kK));
+  system_.shared.set_status(interrupt_bit::kA | interrupt_bit::kB | interrupt_bit::kK, false);
 }
 
 }  // namespace kv

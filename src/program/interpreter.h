@@ -17,15 +17,24 @@
 // In check mode (the check pass after a text load) a handler parses its whole
 // operand exactly as at run time, reports errors the same way, and does
 // nothing else: no I/O, no change of variables, files, lines or screen.
+// A command that runs in one call says all of this with run_command (below).
+// The commands that wait across passes and the jumps write the protocol out;
+// so do CLOSE, RESET, BINCAN and EXE, which finish before they act because
+// the act ends or restarts the program or runs another, FILTE, whose operand
+// is read on only when its first text is known, and RSSET, whose check pass
+// checks the settings text.
 //
-// Families register their handlers by command number with a plain function
-// (see command_families.h) called once when the interpreter is built.
+// The interpreter starts with every command number on a handler that reports
+// the command error; the command families (commands/) fill the table by
+// command number when the system is wired, in app/system.cpp.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "program/keywords.h"
+#include "program/lint_report.h"
 #include "program/operands.h"
 
 namespace kv {
@@ -34,9 +43,15 @@ class System;
 class Interpreter;
 class ProgramStore;
 class Variables;
+class Tracer;
 
 using CommandHandler = void (*)(Interpreter&);
 using HandlerTable = std::array<CommandHandler, kCommandCount + 1>;
+
+// Points every command number at a handler that parses nothing and reports
+// the command error, so that a number no family claims fails its check pass
+// with the standard message. The interpreter's table starts so.
+void fill_with_command_error(HandlerTable& table);
 
 // How the last program ended.
 enum class ProgramEnd : uint8_t {
@@ -80,6 +95,9 @@ class Interpreter {
   // The load consumes it.
   bool keep_variables = false;
   ProgramEnd last_end = ProgramEnd::kNone;
+  // The trace of the run steps (--trace); null when off, which costs the run
+  // step one test.
+  Tracer* tracer = nullptr;
 
   // --- The loader's view.
   void check_pass();
@@ -135,13 +153,44 @@ class Interpreter {
 
  private:
   void take_interrupt();
+  bool fetch();
+  void traced_step();
   void after_handler();
   void stop_with_error();
-  void declaration_check();
+  Problem declaration_check();
 
   System& system_;
   HandlerTable handlers_{};
   uint32_t command_position_ = 0;
 };
+
+// The operand of a command written without one.
+struct NoOperand {};
+inline int parse_nothing(Interpreter&, NoOperand&) { return 0; }
+
+// The protocol of a command that runs in one call: `parse` reads the whole
+// operand from the command number byte into a fresh `Operand` and returns 0,
+// or 1 for a malformed operand, which is the command error; in the check pass
+// nothing more happens; otherwise `act` does the command (and may report a
+// command error of its own, which stops the program). The next command
+// follows, or, when `act` returns a step, the command that many on (2 skips
+// one).
+template <typename Operand, typename Parse, typename Act>
+void run_command(Interpreter& in, Parse parse, Act act) {
+  Operand operand{};
+  in.operands.cursor = in.command_position();
+  if (parse(in, operand) != 0) {
+    in.command_error();
+    return;
+  }
+  if constexpr (std::is_void_v<std::invoke_result_t<Act, Interpreter&, Operand&>>) {
+    if (!in.check_mode) act(in, operand);
+    in.finish();
+  } else {
+    const uint16_t step = in.check_mode ? uint16_t{1} : act(in, operand);
+    in.finish();
+    if (step != 1) in.jump_forward(step);
+  }
+}
 
 }  // namespace kv

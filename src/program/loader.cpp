@@ -9,6 +9,10 @@
 #include "program/messages.h"
 #include "program/program_store.h"
 #include "program/report.h"
+#include "program/tracer.h"
+#include "screen/display.h"
+#include "screen/windows.h"
+#include "sys/bytes.h"
 
 namespace kv {
 
@@ -19,8 +23,6 @@ constexpr uint8_t kMemLimit = 192, kWmemLimit = 128, kTimemLimit = 32;
 constexpr int kImageStoreBlocks = 50, kImageLineBlocks = 11;
 constexpr uint32_t kPauseTicks = 20;
 constexpr Colour kLoadTitleColour{1, 52};
-
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -56,6 +58,8 @@ int Loader::load(uint8_t mode, bool screen_save) {
   line_fill_ = 0;
   keyword_length_ = 0;
   keyword_[0] = 0;
+  line_number_ = 1;
+  skipping_line_ = false;
   in.reset_flow_state();
 
   int result = 1;
@@ -96,7 +100,7 @@ int Loader::chain_load() {
   Interpreter& in = system.interpreter;
   in.chain_request = false;
   const uint8_t mode = in.next_load_mode;
-  const FileNameBuffer& name = system.core.file_name;
+  const FileNameBuffer& name = system.shared.file_name;
   std::string_view failure;
   if (name.length == 0) {
     failure = message::kDiscontinued;
@@ -125,14 +129,26 @@ int Loader::read_text() {
       read_position_ = 0;
     }
     const uint8_t byte = read_buffer_[read_position_++];
+    if (skipping_line_) {
+      if (byte == kEof) return end_of_text(true);
+      if (byte == kCr) {
+        skipping_line_ = false;
+        ++line_number_;
+      }
+      continue;
+    }
     line_[line_fill_++] = byte;
     if (byte == kCr) {
       if (analyse_line() != 0) return 1;
       line_fill_ = 0;
+      ++line_number_;
     } else if (byte == kEof) {
       return end_of_text(true);
     } else if (line_fill_ == line_.size()) {
-      return syntax_error(SyntaxError::kLongLine);
+      if (syntax_error(SyntaxError::kLongLine) != 0) return 1;
+      line_fill_ = 0;
+      lint_failed_line_ = false;
+      skipping_line_ = true;
     }
   }
 }
@@ -161,6 +177,7 @@ int Loader::read_image() {
   if (services.file_read(slot::kProgram, commands, count) != 0 || count == 0) return file_error();
   // The image is taken as it stands, but the count can only name entries
   // the line table has.
+  store.clear_source_lines();
   store.command_count = std::min<uint16_t>(static_cast<uint16_t>(commands[0] | (commands[1] << 8)),
                                            ProgramStore::kLineTableSize);
   command_seen_ = true;
@@ -169,6 +186,25 @@ int Loader::read_image() {
 }
 
 int Loader::analyse_line() {
+  // A lint goes on after a bad line as if it had not been there.
+  const Rollback rollback{system_.program_store.command_count, write_position_, command_seen_,
+                          end_seen_, mem_count_, wmem_count_, timem_count_};
+  const int result = analyse_line_text();
+  if (result == 0 && lint_ != nullptr && lint_failed_line_) {
+    system_.program_store.command_count = rollback.command_count;
+    write_position_ = rollback.write_position;
+    command_seen_ = rollback.command_seen;
+    end_seen_ = rollback.end_seen;
+    mem_count_ = rollback.mem_count;
+    wmem_count_ = rollback.wmem_count;
+    timem_count_ = rollback.timem_count;
+    in_quotes_ = false;
+  }
+  lint_failed_line_ = false;
+  return result;
+}
+
+int Loader::analyse_line_text() {
   const auto at = [this](size_t i) { return i < line_fill_ ? line_[i] : kCr; };
   size_t i = 0;
   for (uint8_t b = at(i); b == ' ' || b == kTab || b == kLf || is_digit(b); b = at(++i)) {
@@ -222,6 +258,7 @@ int Loader::analyse_line() {
 int Loader::add_line_entry() {
   ProgramStore& store = system_.program_store;
   store.set_line(store.command_count, static_cast<uint16_t>(write_position_));
+  store.set_source_line(store.command_count, line_number_);
   if (store.command_count + 1 >= ProgramStore::kLineTableSize) {
     return syntax_error(SyntaxError::kCapacity);
   }
@@ -256,13 +293,19 @@ int Loader::end_of_text(bool text_load) {
   Interpreter& in = system.interpreter;
   ProgramStore& store = system.program_store;
   if (!command_seen_) {
+    // After a bad line a lint blames that line, not its absence.
+    if (lint_ != nullptr && lint_->errors == 0) lint_->add(Problem::kNoCommand, last_line(), 0);
     report::load_message(system, message::kNoEffectiveCommand);
     return end_failure();
   }
   if (!end_seen_) {
+    if (lint_ != nullptr) lint_->add(Problem::kNoEnd, last_line(), 0);
     report::load_message(system, message::kNoEnd);
     return end_failure();
   }
+  // The check pass would only trip over what the bad lines left out.
+  if (lint_ != nullptr && lint_->errors > 0) return 1;
+  if (in.tracer != nullptr) in.tracer->program_loaded(system);
   if (mode_ != load_mode::kFast) {
     if (text_load) in.check_pass();
     if (in_window()) report::load_message(system, message::kReadingCompletion);
@@ -284,8 +327,39 @@ int Loader::end_of_text(bool text_load) {
   return 0;
 }
 
+uint32_t Loader::last_line() const {
+  // The line being read when the text ended, unless nothing of it was read
+  // but the LF of the last CR LF.
+  const bool tail = line_fill_ > 1 || (line_fill_ == 1 && line_[0] != kLf);
+  return tail || line_number_ == 1 ? line_number_ : line_number_ - 1;
+}
+
+Problem Loader::lint_syntax_error(SyntaxError error) {
+  static constexpr std::array<Problem, 5> kProblems = {
+      Problem::kBadByte, Problem::kUnknownKeyword, Problem::kOperand, Problem::kStoreFull,
+      Problem::kLongLine};
+  Problem problem = kProblems[static_cast<size_t>(error)];
+  const std::string_view keyword(reinterpret_cast<const char*>(keyword_.data()), keyword_length_);
+  const uint8_t command =
+      error == SyntaxError::kLongLine || error == SyntaxError::kBadByte ? 0 : find_keyword(keyword);
+  if (problem == Problem::kStoreFull && has_declaration_index(command) &&
+      system_.program_store.command_count + 1 < ProgramStore::kLineTableSize &&
+      write_position_ < ProgramStore::kStoreSize)
+    problem = Problem::kTooManyDeclarations;
+  std::span<const uint8_t> text;
+  if (error != SyntaxError::kLongLine) text = std::span<const uint8_t>(keyword_.data(), keyword_length_);
+  lint_->add(problem, line_number_, command, text);
+  return problem;
+}
+
 int Loader::syntax_error(SyntaxError error) {
   System& system = system_;
+  if (lint_ != nullptr) {
+    // A full store or table ends the text; any other bad line is passed over.
+    if (lint_syntax_error(error) == Problem::kStoreFull) return 1;
+    lint_failed_line_ = true;
+    return 0;
+  }
   if (error == SyntaxError::kUnknownKeyword) {
     report::offending_text(system, std::span<const uint8_t>(keyword_.data(), keyword_length_));
   } else if (error == SyntaxError::kOperand) {
@@ -307,6 +381,7 @@ int Loader::end_failure() {
 }
 
 int Loader::file_error() {
+  if (lint_ != nullptr) lint_->add(Problem::kFileError, line_number_, 0);
   report::message(system_, message::kFileError);
   system_.services.beep();
   return 1;

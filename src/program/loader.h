@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "program/lint_report.h"
+
 namespace kv {
 
 class System;
@@ -38,6 +40,11 @@ class Loader {
   bool loading() const { return loading_; }
   // The load flags the stop routine clears.
   void clear_load_flags();
+  // With a report the load gathers its problems there and goes on after a
+  // syntax error in one line, so that a lint sees every one; the program then
+  // never runs (null: the usual load, which stops at the first).
+  void set_lint(LintReport* report) { lint_ = report; }
+  LintReport* lint() const { return lint_; }
 
  private:
   enum class SyntaxError : uint8_t {
@@ -51,6 +58,15 @@ class Loader {
   int read_text();
   int read_image();
   int analyse_line();
+  int analyse_line_text();
+  Problem lint_syntax_error(SyntaxError error);
+  uint32_t last_line() const;
+  struct Rollback {
+    uint16_t command_count;
+    uint32_t write_position;
+    bool command_seen, end_seen;
+    uint8_t mem_count, wmem_count, timem_count;
+  };
   int add_line_entry();
   int store_byte(uint8_t byte);
   int copy_operand();
@@ -65,6 +81,10 @@ class Loader {
   uint8_t mode_ = 0;
   bool screen_save_ = false;
   bool loading_ = false;
+  LintReport* lint_ = nullptr;
+  uint32_t line_number_ = 1;  // of the line being read
+  bool skipping_line_ = false;  // a lint passing over the rest of a long line
+  bool lint_failed_line_ = false;
 
   // Load state.
   uint32_t write_position_ = 0;

@@ -6,16 +6,11 @@
 #include "program/messages.h"
 #include "program/program_store.h"
 #include "program/report.h"
+#include "sys/bytes.h"
 
 namespace kv {
 
 namespace {
-
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(uint8_t c) {
-  return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c; }
 
 // The commands whose literal texts stand between single quotes.
 bool quote_ends_string(uint8_t command) {
@@ -58,6 +53,8 @@ uint8_t declaration_limit(uint8_t kind) {
 }
 
 }  // namespace
+
+uint8_t Operands::byte_here() const { return system_.program_store.at(cursor); }
 
 int Operands::fail() {
   system_.interpreter.error_flag = 1;

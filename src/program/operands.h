@@ -51,6 +51,8 @@ class Operands {
   // The operand cursor. The interpreter sets it to the stored command's
   // command number byte before every handler call.
   uint32_t cursor = 0;
+  // The program store byte at the cursor.
+  uint8_t byte_here() const;
 
   // Read string operand: from the byte after the cursor, with byte codes
   // ("#" number "_"), up to the end rule of the current command (the zero

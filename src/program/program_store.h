@@ -33,6 +33,16 @@ class ProgramStore {
     return index < command_count ? at(line(index)) : 0;
   }
 
+  // The line of the program file (from 1, counted at each CR) a command
+  // index was read from; 0 for an image, which has no text.
+  uint32_t source_line(uint32_t index) const {
+    return index < kLineTableSize ? source_lines_[index] : 0;
+  }
+  void set_source_line(uint32_t index, uint32_t line) {
+    if (index < kLineTableSize) source_lines_[index] = line;
+  }
+  void clear_source_lines() { source_lines_.fill(0); }
+
   // The raw areas, for the image reader.
   std::array<uint8_t, kStoreSize>& store_bytes() { return store_; }
   std::array<uint16_t, kLineTableSize>& line_table() { return line_table_; }
@@ -44,6 +54,7 @@ class ProgramStore {
  private:
   std::array<uint8_t, kStoreSize> store_{};
   std::array<uint16_t, kLineTableSize> line_table_{};
+  std::array<uint32_t, kLineTableSize> source_lines_{};
 };
 
 }  // namespace kv

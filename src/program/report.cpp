@@ -6,6 +6,7 @@
 #include "app/system.h"
 #include "program/messages.h"
 #include "program/operands.h"
+#include "screen/display.h"
 
 namespace kv::report {
 

@@ -4,16 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sys/bytes.h"
+
 namespace kv {
 
 namespace {
 
 constexpr uint8_t kBackslash = '\\';
 
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(uint8_t c) {
-  return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
 bool escapable(uint8_t c) {
   return c == '?' || c == '%' || c == '&' || c == '$' || c == kBackslash;
 }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/system.h"
 #include "pc/machine.h"
+#include "sys/services.h"
 
 namespace kv {
 
@@ -69,18 +69,18 @@ Display::Bounds Display::window() const {
 }
 
 void Display::sync_cursor() {
-  system_.pc.video.set_cursor_position(row_, column_);
+  pc_.video.set_cursor_position(row_, column_);
 }
 
 void Display::write_here(uint8_t ch, uint8_t attr) {
-  pc::Video& video = system_.pc.video;
+  pc::Video& video = pc_.video;
   video.set_cursor_position(row_, column_);
   video.write_cell(ch, attr);
 }
 
 void Display::write_at(int row, int column, uint8_t ch, uint8_t attr) {
   if (row > kLastRow || column > kLastColumn) return;
-  pc::Video& video = system_.pc.video;
+  pc::Video& video = pc_.video;
   video.set_cursor_position(static_cast<uint8_t>(row), static_cast<uint8_t>(column));
   video.write_cell(ch, attr);
 }
@@ -89,7 +89,7 @@ void Display::write_at(int row, int column, uint8_t ch, uint8_t attr) {
 void Display::next_line(const Bounds& w) {
   column_ = static_cast<uint8_t>(w.left);
   if (row_ >= w.bottom) {
-    system_.pc.video.scroll_up(w.top, w.left, w.bottom, w.right, 1, kScrollBlank);
+    pc_.video.scroll_up(w.top, w.left, w.bottom, w.right, 1, kScrollBlank);
     row_ = static_cast<uint8_t>(w.bottom);
   } else {
     ++row_;
@@ -163,7 +163,7 @@ void Display::show_pair(uint8_t lead, uint8_t second) {
 void Display::line_feed() {
   const Bounds w = window();
   if (row_ >= w.bottom) {
-    system_.pc.video.scroll_up(w.top, w.left, w.bottom, w.right, 1, kScrollBlank);
+    pc_.video.scroll_up(w.top, w.left, w.bottom, w.right, 1, kScrollBlank);
     row_ = static_cast<uint8_t>(w.bottom);
   } else {
     ++row_;
@@ -225,7 +225,7 @@ void Display::tab() {
 // A tab blanks the cells it passes (up to, not including, its target); they
 // keep their attribute.
 void Display::tab_erase(int from, int to) {
-  pc::Video& video = system_.pc.video;
+  pc::Video& video = pc_.video;
   for (int c = from; c < to && c <= kLastColumn; ++c) {
     video.set_cursor_position(row_, static_cast<uint8_t>(c));
     video.write_cell(kNul, video.read_cell().attr);
@@ -237,7 +237,7 @@ void Display::open_escape() {
 }
 
 void Display::bell() {
-  system_.services.beep();
+  services_.beep();
 }
 
 void Display::home() {
@@ -306,7 +306,7 @@ void Display::fill_rect(uint8_t top, uint8_t bottom, uint8_t left, uint8_t right
                         uint8_t mode) {
   const bool was_hidden = cursor_hidden;
   cursor_hide();
-  pc::Video& video = system_.pc.video;
+  pc::Video& video = pc_.video;
   const int last_row = std::min<int>(bottom, kLastRow);
   const int last_column = std::min<int>(right, kLastColumn);
   for (int r = top; r <= last_row; ++r) {
@@ -333,7 +333,7 @@ void Display::clear_window() {
 
 void Display::scroll_window_up() {
   const Bounds w = window();
-  system_.pc.video.scroll_up(w.top, w.left, w.bottom, w.right, 1, kScrollBlank);
+  pc_.video.scroll_up(w.top, w.left, w.bottom, w.right, 1, kScrollBlank);
   row_ = static_cast<uint8_t>(w.bottom);
   column_ = static_cast<uint8_t>(w.left);
   sync_cursor();
@@ -341,25 +341,25 @@ void Display::scroll_window_up() {
 
 void Display::scroll_window_down() {
   const Bounds w = window();
-  system_.pc.video.scroll_down(w.top, w.left, w.bottom, w.right, 1, kScrollBlank);
+  pc_.video.scroll_down(w.top, w.left, w.bottom, w.right, 1, kScrollBlank);
   row_ = static_cast<uint8_t>(w.top);
   column_ = static_cast<uint8_t>(w.left);
   sync_cursor();
 }
 
 void Display::cursor_show() {
-  system_.pc.video.set_cursor_shape(6, 7);
+  pc_.video.set_cursor_shape(6, 7);
   cursor_hidden = false;
 }
 
 void Display::cursor_hide() {
-  system_.pc.video.set_cursor_shape(0x20, 7);
+  pc_.video.set_cursor_shape(0x20, 7);
   cursor_hidden = true;
 }
 
 uint8_t Display::cell_kind(uint8_t row, uint8_t column) {
-  pc::Video& video = system_.pc.video;
-  const pc::Dos& dos = system_.pc.dos;
+  pc::Video& video = pc_.video;
+  const pc::Dos& dos = pc_.dos;
   uint8_t hw_row = 0, hw_column = 0;
   video.get_cursor_position(hw_row, hw_column);
   row = static_cast<uint8_t>(std::min<int>(row, kLastRow));

@@ -10,9 +10,13 @@
 #include <span>
 #include <string_view>
 
+namespace pc {
+class Machine;
+}
+
 namespace kv {
 
-class System;
+class Services;
 
 struct TextWindow {
   uint8_t top = 0, bottom = 24, left = 0, right = 79;  // inclusive, 0-based
@@ -21,7 +25,7 @@ struct TextWindow {
 
 class Display {
  public:
-  explicit Display(System& system) : system_(system) {}
+  Display(pc::Machine& pc, Services& services) : pc_(pc), services_(services) {}
 
   void put_char(uint8_t byte);
   // Each byte through put_char, up to a zero byte or the end of the view.
@@ -144,7 +148,8 @@ class Display {
   void final_cursor_hide(std::span<const uint8_t> before);
   void final_colours(std::span<const uint8_t> before);
 
-  System& system_;
+  pc::Machine& pc_;
+  Services& services_;
 
   uint8_t row_ = 0, column_ = 0;  // the engine cursor
 

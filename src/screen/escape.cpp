@@ -3,7 +3,6 @@
 // their parameters and colours.
 #include <algorithm>
 
-#include "app/system.h"
 #include "pc/machine.h"
 #include "screen/display.h"
 
@@ -177,7 +176,7 @@ void Display::reverse_index() {
   if (row_ > w.top) {
     --row_;
   } else {
-    system_.pc.video.scroll_down(w.top, w.left, w.bottom, w.right, 1, kScrollBlank);
+    pc_.video.scroll_down(w.top, w.left, w.bottom, w.right, 1, kScrollBlank);
     row_ = static_cast<uint8_t>(w.top);
   }
 }
@@ -327,8 +326,8 @@ void Display::final_insert_lines(std::span<const uint8_t> before) {
   const int top = std::max<int>(row_, w.top);
   if (top <= w.bottom) {
     const int lines = std::min<int>(count_parameter(), w.bottom - top + 1);
-    system_.pc.video.scroll_down(static_cast<uint8_t>(top), w.left, w.bottom, w.right,
-                                 static_cast<uint8_t>(lines), kScrollBlank);
+    pc_.video.scroll_down(static_cast<uint8_t>(top), w.left, w.bottom, w.right,
+                          static_cast<uint8_t>(lines), kScrollBlank);
   }
   column_ = static_cast<uint8_t>(w.left);
 }
@@ -341,8 +340,8 @@ void Display::final_delete_lines(std::span<const uint8_t> before) {
   const int top = std::max<int>(row_, w.top);
   if (top <= w.bottom) {
     const int lines = std::min<int>(count_parameter(), w.bottom - top + 1);
-    system_.pc.video.scroll_up(static_cast<uint8_t>(top), w.left, w.bottom, w.right,
-                               static_cast<uint8_t>(lines), kScrollBlank);
+    pc_.video.scroll_up(static_cast<uint8_t>(top), w.left, w.bottom, w.right,
+                        static_cast<uint8_t>(lines), kScrollBlank);
   }
   column_ = static_cast<uint8_t>(w.left);
 }

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <string_view>
 
-#include "app/system.h"
+#include "pc/machine.h"
+#include "screen/display.h"
 #include "screen/input_field.h"
+#include "screen/windows.h"
 #include "sys/bytes.h"
+#include "sys/services.h"
+#include "sys/shared_state.h"
 
 namespace kv {
 
@@ -52,7 +56,7 @@ std::span<const uint8_t> without_options(std::span<const uint8_t> name) {
 }  // namespace
 
 FileNameCheck FileSelect::check_file_name(std::span<const uint8_t> name) const {
-  const pc::Dos& dos = system_.pc.dos;
+  const pc::Dos& dos = pc_.dos;
   FileNameCheck check;
   constexpr size_t kNone = static_cast<size_t>(-1);
   size_t dot = kNone;
@@ -81,11 +85,10 @@ FileNameCheck FileSelect::check_file_name(std::span<const uint8_t> name) const {
 }
 
 FileNameAnswer FileSelect::ask_file_name(FileContext context, bool use_buffer_text) {
-  Display& d = system_.display;
-  Core& core = system_.core;
+  Display& d = display_;
   const bool was_hidden = d.cursor_hidden;
   chosen_from_list = false;
-  if (context == FileContext::kTextUpload) core.upload_type_mode = false;
+  if (context == FileContext::kTextUpload) upload_type_mode = false;
   uint8_t key = 0;
   for (;;) {
     d.cursor_hide();
@@ -93,7 +96,7 @@ FileNameAnswer FileSelect::ask_file_name(FileContext context, bool use_buffer_te
       keep_list = false;
       key = run_field(context, use_buffer_text);
       if (key == key::kEsc) {
-        core.file_name.set("");
+        shared_.file_name.set("");
         break;
       }
       const Judgement judgement = judge(context);
@@ -108,21 +111,20 @@ FileNameAnswer FileSelect::ask_file_name(FileContext context, bool use_buffer_te
     break;
   }
   if (!was_hidden) d.cursor_show();
-  return {key, core.file_name.length};
+  return {key, shared_.file_name.length};
 }
 
 uint8_t FileSelect::run_field(FileContext context, bool use_buffer_text) {
-  Core& core = system_.core;
-  FileNameBuffer& name = core.file_name;
+  FileNameBuffer& name = shared_.file_name;
   switch (context) {
     case FileContext::kProgramStart:
-      name.set(core.program_pattern.view());
+      name.set(patterns_.program_pattern.view());
       break;
     case FileContext::kTextUpload:
-      name.set(core.upload_pattern.view());
+      name.set(patterns_.upload_pattern.view());
       break;
     case FileContext::kBinaryUpload:
-      if (!use_buffer_text) name.set(core.binary_pattern.view());
+      if (!use_buffer_text) name.set(patterns_.binary_pattern.view());
       break;
     case FileContext::kBinaryDownload:
       if (!use_buffer_text) name.set("");
@@ -134,7 +136,7 @@ uint8_t FileSelect::run_field(FileContext context, bool use_buffer_text) {
   name.length = std::min<uint8_t>(name.length, FileNameBuffer::kCapacity);
   name.text[name.length] = 0;
 
-  system_.display.set_colour(kFieldColour.flags, kFieldColour.number);
+  display_.set_colour(kFieldColour.flags, kFieldColour.number);
   EditLineParams field;
   field.text = name.text;
   field.terminator = 0;
@@ -145,14 +147,13 @@ uint8_t FileSelect::run_field(FileContext context, bool use_buffer_text) {
   field.highlight = true;
   field.normal_code = kFieldNormalCode;
   field.cursor_code = kFieldCursorCode;
-  const EditLineResult result = system_.input_field.edit_line(field);
+  const EditLineResult result = input_field_.edit_line(field);
   name.length = result.length;
   return result.key;
 }
 
 FileSelect::Judgement FileSelect::judge(FileContext context) {
-  Core& core = system_.core;
-  FileNameBuffer& name = core.file_name;
+  FileNameBuffer& name = shared_.file_name;
   const std::span<const uint8_t> text(name.text.data(), name.length);
   const FileNameCheck check =
       check_file_name(context == FileContext::kProgramStart ? without_options(text) : text);
@@ -162,20 +163,20 @@ FileSelect::Judgement FileSelect::judge(FileContext context) {
   TextField<19>* pattern = nullptr;
   switch (context) {
     case FileContext::kProgramStart:
-      pattern = &core.program_pattern;
+      pattern = &patterns_.program_pattern;
       break;
     case FileContext::kTextUpload:
-      pattern = &core.upload_pattern;
+      pattern = &patterns_.upload_pattern;
       break;
     case FileContext::kBinaryUpload:
-      pattern = &core.binary_pattern;
+      pattern = &patterns_.binary_pattern;
       break;
     default:
       return check.wildcard ? Judgement::kWrong : Judgement::kAccept;
   }
   // The pattern field holds 19 bytes: a longer entry is kept up to the last
   // whole character that fits.
-  const size_t kept = character_boundary(system_.pc.dos, text, TextField<19>::capacity());
+  const size_t kept = character_boundary(pc_.dos, text, TextField<19>::capacity());
   pattern->set(as_text(text.first(kept)));
   saved_name = name;
 
@@ -187,7 +188,7 @@ FileSelect::Judgement FileSelect::judge(FileContext context) {
 // Programs are listed by their extension, which the user does not type.
 bool FileSelect::prepare_pattern(FileContext context) {
   if (context != FileContext::kProgramStart) return true;
-  FileNameBuffer& name = system_.core.file_name;
+  FileNameBuffer& name = shared_.file_name;
   if (name.length + kProgramExtension.size() > FileNameBuffer::kCapacity) return false;
   std::copy(kProgramExtension.begin(), kProgramExtension.end(), name.text.begin() + name.length);
   name.length = static_cast<uint8_t>(name.length + kProgramExtension.size());
@@ -196,39 +197,37 @@ bool FileSelect::prepare_pattern(FileContext context) {
 }
 
 uint8_t FileSelect::list_until_chosen(FileContext context) {
-  Core& core = system_.core;
   for (;;) {
     const uint8_t key = select_file(context, prefix_length_);
     if (key == kEdgeUp) {
       // Up past the start of a list that has dropped names: search again
       // from the first match with the name as it was accepted.
-      core.file_name = saved_name;
+      shared_.file_name = saved_name;
       prepare_pattern(context);
       highlighted_ = 1;
       continue;
     }
-    if (key == key::kEsc) core.file_name.set("");
+    if (key == key::kEsc) shared_.file_name.set("");
     return key;
   }
 }
 
 void FileSelect::wrong_name() {
-  Display& d = system_.display;
-  Windows& windows = system_.windows;
-  system_.services.beep();
+  Display& d = display_;
+  Windows& windows = windows_;
+  services_.beep();
   d.print_string(kWrongName);
   windows.cursor_to(kInputRow, kInputColumn);
   d.set_colour(kFieldColour.flags, kFieldColour.number);
   for (uint8_t i = 0; i < kFieldCapacity; ++i) d.put_char(' ');
   // The field starts again where the prompt put it.
   windows.cursor_to(kInputRow, kInputColumn);
-  system_.core.file_name.set("");
+  shared_.file_name.set("");
 }
 
 uint8_t FileSelect::select_file(FileContext context, uint8_t prefix_length) {
-  Core& core = system_.core;
-  Services& services = system_.services;
-  Windows& windows = system_.windows;
+  Services& services = services_;
+  Windows& windows = windows_;
   prefix_length_ = prefix_length;
   if (!keep_list) {
     if (!search()) return no_correspondence();
@@ -276,7 +275,7 @@ uint8_t FileSelect::select_file(FileContext context, uint8_t prefix_length) {
         if (context == FileContext::kTextUpload && take_highlighted()) {
           chosen_from_list = true;
           keep_list = true;
-          core.upload_type_mode = true;
+          upload_type_mode = true;
           return result.key;
         }
         services.beep();
@@ -308,8 +307,8 @@ uint8_t FileSelect::select_file(FileContext context, uint8_t prefix_length) {
 }
 
 bool FileSelect::search() {
-  Services& services = system_.services;
-  const FileNameBuffer& name = system_.core.file_name;
+  Services& services = services_;
+  const FileNameBuffer& name = shared_.file_name;
   for (auto& entry : names_) entry.fill(0);
   loaded_ = 0;
   shifted_ = false;
@@ -346,7 +345,7 @@ void FileSelect::load_name(size_t index) {
 // The buffer moves forward one name: the first is dropped, the next found
 // name comes in at the end.
 bool FileSelect::slide() {
-  if (system_.services.find_next() != 0) {
+  if (services_.find_next() != 0) {
     search_state_ = SearchState::kAllRead;
     return false;
   }
@@ -359,7 +358,7 @@ bool FileSelect::slide() {
 // A name that would not fit after the directory prefix is not taken: a cut
 // name would name another file.
 bool FileSelect::take_highlighted() {
-  FileNameBuffer& name = system_.core.file_name;
+  FileNameBuffer& name = shared_.file_name;
   const std::array<uint8_t, kNameStride>& entry = names_[page_offset_ + highlighted_ - 1u];
   size_t n = 0;
   while (n < kFoundNameLength && entry[n] != 0) ++n;
@@ -371,11 +370,11 @@ bool FileSelect::take_highlighted() {
 }
 
 uint8_t FileSelect::no_correspondence() {
-  Services& services = system_.services;
+  Services& services = services_;
   services.beep();
-  system_.windows.message_box(kNoMatchBox, kNoMatchTitle, kListTitleColour, kListTextColour);
-  system_.display.print_string(kNoMatchText);
-  pc::Machine& pc = system_.pc;
+  windows_.message_box(kNoMatchBox, kNoMatchTitle, kListTitleColour, kListTextColour);
+  display_.print_string(kNoMatchText);
+  pc::Machine& pc = pc_;
   uint8_t key = services.read_key();
   while (key == 0 && !pc.input_finished() && !pc.terminated()) {
     services.background_step();
@@ -383,7 +382,7 @@ uint8_t FileSelect::no_correspondence() {
     key = services.read_key();
   }
   // The second code of a function key is no key of its own.
-  if (system_.core.pending_key != 0) services.read_key();
+  if (shared_.pending_key != 0) services.read_key();
   return key::kEsc;
 }
 

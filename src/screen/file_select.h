@@ -7,12 +7,28 @@
 #include <cstdint>
 #include <span>
 
-#include "app/core.h"
 #include "pc/dos.h"
+#include "sys/text_field.h"
+
+namespace pc {
+class Machine;
+}
 
 namespace kv {
 
-class System;
+class Display;
+class InputField;
+class Services;
+class Windows;
+struct SharedState;
+
+// The wildcard patterns the prompt starts from in its three list contexts;
+// an accepted pattern replaces its context's.
+struct FilePatterns {
+  TextField<19> program_pattern{"*"};
+  TextField<19> upload_pattern{"*.*"};
+  TextField<19> binary_pattern{"*.*"};
+};
 
 // What the prompt is asked for: it chooses the starting text, whether
 // wildcards list files, and the list's title.
@@ -43,7 +59,24 @@ class FileSelect {
   static constexpr uint8_t kPageLength = 20;
   static constexpr uint8_t kEdgeUp = 0xAE, kEdgeDown = 0xAD;
 
-  explicit FileSelect(System& system) : system_(system) {}
+  // What the prompt and the list use.
+  struct Peers {
+    pc::Machine& pc;
+    Display& display;
+    Windows& windows;
+    Services& services;
+    InputField& input_field;
+    SharedState& shared;
+    FilePatterns& patterns;
+  };
+  explicit FileSelect(const Peers& peers)
+      : pc_(peers.pc),
+        display_(peers.display),
+        windows_(peers.windows),
+        services_(peers.services),
+        input_field_(peers.input_field),
+        shared_(peers.shared),
+        patterns_(peers.patterns) {}
 
   FileNameCheck check_file_name(std::span<const uint8_t> name) const;
   // The caller has drawn the prompt box with the cursor on its input row.
@@ -59,6 +92,9 @@ class FileSelect {
   bool chosen_from_list = false;
   // Set by T in the text upload list: the next prompt shows the same list.
   bool keep_list = false;
+  // Set by T in the text upload list: the upload shows the file instead of
+  // sending it.
+  bool upload_type_mode = false;
 
  private:
   enum class SearchState : uint8_t { kNoMatch, kMore, kAllRead };
@@ -76,7 +112,13 @@ class FileSelect {
   bool take_highlighted();
   uint8_t no_correspondence();
 
-  System& system_;
+  pc::Machine& pc_;
+  Display& display_;
+  Windows& windows_;
+  Services& services_;
+  InputField& input_field_;
+  SharedState& shared_;
+  FilePatterns& patterns_;
   std::array<std::array<uint8_t, kNameStride>, kNames> names_{};
   std::array<uint8_t, pc::find_area::kSize> find_area_{};
   uint8_t loaded_ = 0;

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/system.h"
 #include "pc/dos.h"
+#include "pc/machine.h"
+#include "screen/display.h"
+#include "sys/services.h"
 
 namespace kv {
 
@@ -36,7 +38,7 @@ EditLineResult InputField::edit_line(const EditLineParams& params) {
   bool used = true;
   switch (params.mode) {
     case EditMode::kPoll: {
-      const uint8_t key = system_.services.read_key();
+      const uint8_t key = services_.read_key();
       if (key == 0)
         used = false;
       else
@@ -68,7 +70,7 @@ EditLineResult InputField::edit_line(const EditLineParams& params) {
     params.text[n] = terminator_;
   }
   saved_position = static_cast<uint8_t>(position_);
-  system_.display.get_cursor(saved_row, saved_column);
+  display_engine_.get_cursor(saved_row, saved_column);
 
   EditLineResult result;
   result.length = static_cast<uint8_t>(length_);
@@ -79,7 +81,7 @@ EditLineResult InputField::edit_line(const EditLineParams& params) {
 }
 
 void InputField::begin(const EditLineParams& params) {
-  Display& d = system_.display;
+  Display& d = display_engine_;
   capacity_ = std::clamp<size_t>(params.capacity, 1, kMaxCapacity);
   if (!params.text.empty()) capacity_ = std::min(capacity_, params.text.size());
   terminator_ = params.terminator;
@@ -101,8 +103,7 @@ void InputField::begin(const EditLineParams& params) {
     work_[n] = params.text[n];
     ++n;
   }
-  length_ = character_boundary(system_.pc.dos, std::span<const uint8_t>(work_.data(), n),
-                               capacity_ - 1);
+  length_ = character_boundary(pc_.dos, std::span<const uint8_t>(work_.data(), n), capacity_ - 1);
   work_[length_] = 0;
 
   const bool resume = params.keep_position && saved_position <= length_;
@@ -123,7 +124,7 @@ bool InputField::take(uint8_t key, EditMode mode) {
   if (handle(key) == Outcome::kEnd) return true;
   if (!lead_pending_) return false;
   // The second byte of a double-byte character is read at once.
-  uint8_t next = system_.services.read_key();
+  uint8_t next = services_.read_key();
   if (next == 0) {
     if (mode == EditMode::kPoll) return false;  // it stays pending for the next call
     next = wait_key();
@@ -151,7 +152,7 @@ InputField::Outcome InputField::handle(uint8_t key) {
   }
   if (key == kCr) return Outcome::kEnd;
   if (key == key::kDel || (key == key::kEsc && !is_end_key(key::kEsc))) {
-    const uint8_t next = system_.services.read_key();
+    const uint8_t next = services_.read_key();
     if (next == kDeleteLetter) {
       delete_here();
       return Outcome::kGoOn;
@@ -179,7 +180,7 @@ InputField::Outcome InputField::handle(uint8_t key) {
       break;
   }
   if (key < kSpace) {
-    system_.services.beep();
+    services_.beep();
     return Outcome::kGoOn;
   }
   return printable(key);
@@ -188,7 +189,7 @@ InputField::Outcome InputField::handle(uint8_t key) {
 InputField::Outcome InputField::second_byte(uint8_t key) {
   lead_pending_ = false;
   if (!lead_fits_ || position_ + 2 >= capacity_) {
-    system_.services.beep();
+    services_.beep();
     bumped_ = true;
     return end_on_full_ ? Outcome::kEnd : Outcome::kGoOn;
   }
@@ -199,7 +200,7 @@ InputField::Outcome InputField::second_byte(uint8_t key) {
 
 InputField::Outcome InputField::printable(uint8_t key) {
   if (position_ + 1 >= capacity_) {
-    system_.services.beep();
+    services_.beep();
     bumped_ = true;
     return end_on_full_ ? Outcome::kEnd : Outcome::kGoOn;
   }
@@ -210,12 +211,12 @@ InputField::Outcome InputField::printable(uint8_t key) {
 
 void InputField::back_space() {
   if (position_ == 0) {
-    system_.services.beep();
+    services_.beep();
     return;
   }
   unpaint();
   const size_t start = char_start_before(position_);
-  if (display_) system_.display.erase_back();
+  if (display_) display_engine_.erase_back();
   remove(start, position_ - start);
   position_ = start;
   if (display_) show_rest(position_, 0);
@@ -224,7 +225,7 @@ void InputField::back_space() {
 
 void InputField::delete_here() {
   if (position_ >= length_) {
-    system_.services.beep();
+    services_.beep();
     return;
   }
   unpaint();
@@ -235,28 +236,28 @@ void InputField::delete_here() {
 
 void InputField::move_left() {
   if (position_ == 0) {
-    system_.services.beep();
+    services_.beep();
     bumped_ = true;
     return;
   }
   unpaint();
   const size_t start = char_start_before(position_);
   if (display_)
-    for (size_t i = start; i < position_; ++i) system_.display.put_char(kBackSpace);
+    for (size_t i = start; i < position_; ++i) display_engine_.put_char(kBackSpace);
   position_ = start;
   paint();
 }
 
 void InputField::move_right() {
   if (position_ >= length_ || position_ + 1 >= capacity_) {
-    system_.services.beep();
+    services_.beep();
     bumped_ = true;
     return;
   }
   unpaint();
   const size_t size = char_size_at(position_);
   if (display_)
-    for (size_t i = 0; i < size; ++i) system_.display.put_char(kFormFeed);
+    for (size_t i = 0; i < size; ++i) display_engine_.put_char(kFormFeed);
   position_ += size;
   paint();
 }
@@ -267,7 +268,7 @@ void InputField::clear_all() {
   position_ = 0;
   work_[0] = 0;
   if (display_) {
-    Display& d = system_.display;
+    Display& d = display_engine_;
     d.set_cursor(start_row_, start_column_);
     blank(capacity_);
     d.set_cursor(start_row_, start_column_);
@@ -276,11 +277,11 @@ void InputField::clear_all() {
 }
 
 uint8_t InputField::wait_key() {
-  Services& services = system_.services;
+  Services& services = services_;
   for (;;) {
     const uint8_t key = services.read_key();
     if (key != 0) return key;
-    if (system_.pc.input_finished() || system_.pc.terminated()) return 0;
+    if (pc_.input_finished() || pc_.terminated()) return 0;
     // A transfer started before the field goes on under it.
     services.background_step();
     services.idle_turn();
@@ -291,7 +292,9 @@ bool InputField::is_end_key(uint8_t key) const {
   return std::find(end_keys_.begin(), end_keys_.end(), key) != end_keys_.end();
 }
 
-bool InputField::is_lead(uint8_t byte) const { return system_.pc.dos.is_lead_byte(byte); }
+bool InputField::is_lead(uint8_t byte) const {
+  return pc_.dos.is_lead_byte(byte);
+}
 
 uint8_t InputField::char_size_at(size_t index) const {
   return (index + 1 < length_ && is_lead(work_[index])) ? 2 : 1;
@@ -312,8 +315,8 @@ void InputField::insert(std::span<const uint8_t> bytes) {
   std::copy(bytes.begin(), bytes.end(), work_.begin() + static_cast<ptrdiff_t>(from));
   length_ += bytes.size();
   // What no longer fits falls off the end, a double-byte character whole.
-  length_ = character_boundary(system_.pc.dos, std::span<const uint8_t>(work_.data(), length_),
-                               capacity_ - 1);
+  length_ =
+      character_boundary(pc_.dos, std::span<const uint8_t>(work_.data(), length_), capacity_ - 1);
   work_[length_] = 0;
   position_ = from + bytes.size();
   if (display_) show_rest(from, bytes.size());
@@ -328,7 +331,7 @@ void InputField::remove(size_t index, size_t count) {
 
 void InputField::unpaint() {
   if (painted_width_ == 0) return;
-  system_.display.fill_rect(painted_row_, painted_row_, painted_column_,
+  display_engine_.fill_rect(painted_row_, painted_row_, painted_column_,
                             static_cast<uint8_t>(painted_column_ + painted_width_ - 1),
                             normal_attribute_, 1);
   painted_width_ = 0;
@@ -336,7 +339,7 @@ void InputField::unpaint() {
 
 void InputField::paint() {
   if (!display_ || !highlight_) return;
-  Display& d = system_.display;
+  Display& d = display_engine_;
   d.get_cursor(painted_row_, painted_column_);
   const uint8_t width = (position_ < length_ && char_size_at(position_) == 2) ? 2 : 1;
   painted_width_ =
@@ -349,7 +352,7 @@ void InputField::paint() {
 // rest of the text are written, and the cursor goes back to just after the
 // new bytes. The cursor stands on the cell of `from` when called.
 void InputField::show_rest(size_t from, size_t new_bytes) {
-  Display& d = system_.display;
+  Display& d = display_engine_;
   uint8_t row = 0, column = 0;
   d.get_cursor(row, column);
   blank(capacity_ - from);
@@ -363,7 +366,7 @@ void InputField::show_rest(size_t from, size_t new_bytes) {
 }
 
 void InputField::blank(size_t cells) {
-  for (size_t i = 0; i < cells; ++i) system_.display.put_char(kSpace);
+  for (size_t i = 0; i < cells; ++i) display_engine_.put_char(kSpace);
 }
 
 }  // namespace kv

@@ -10,11 +10,13 @@
 
 namespace pc {
 class Dos;
+class Machine;
 }
 
 namespace kv {
 
-class System;
+class Display;
+class Services;
 
 // How edit_line takes its keys.
 enum class EditMode : uint8_t {
@@ -57,7 +59,8 @@ class InputField {
  public:
   static constexpr size_t kMaxCapacity = 128;
 
-  explicit InputField(System& system) : system_(system) {}
+  InputField(pc::Machine& pc, Display& display, Services& services)
+      : pc_(pc), display_engine_(display), services_(services) {}
 
   EditLineResult edit_line(const EditLineParams& params);
 
@@ -96,7 +99,9 @@ class InputField {
   void show_rest(size_t from, size_t new_bytes);
   void blank(size_t cells);
 
-  System& system_;
+  pc::Machine& pc_;
+  Display& display_engine_;
+  Services& services_;
 
   std::array<uint8_t, kMaxCapacity + 1> work_{};
   size_t length_ = 0;

@@ -2,8 +2,8 @@
 // keys and Enter. Its title and item labels live here.
 #include <array>
 
-#include "app/system.h"
 #include "screen/windows.h"
+#include "sys/services.h"
 
 namespace kv {
 
@@ -69,14 +69,14 @@ uint8_t menu_move(uint8_t key, uint8_t i) {
 }  // namespace
 
 void Windows::menu_highlight() {
-  Display& d = system_.display;
+  Display& d = display_;
   const uint8_t row = item_row(menu_item);
   d.fill_rect(row, row, item_left(menu_item), item_right(menu_item),
               d.attribute_to_screen(kHighlightCode), 1);
 }
 
 void Windows::menu_draw() {
-  Display& d = system_.display;
+  Display& d = display_;
   save_screen();
   d.cursor_hide();
   draw_box(kMenuBox, kMenuTitle, kMenuColour);
@@ -92,8 +92,8 @@ void Windows::menu_draw() {
 }
 
 MainMenuResult Windows::main_menu() {
-  Display& d = system_.display;
-  Services& services = system_.services;
+  Display& d = display_;
+  Services& services = services_;
   if (!menu_on_screen) menu_draw();
   if (menu_item == 0 || menu_item > kItems) menu_item = 1;
   MainMenuResult result;

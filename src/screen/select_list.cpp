@@ -1,7 +1,7 @@
 // The selection list: a box of items with a highlight bar moved by the
 // cursor keys, ended by Enter, ESC, an edge code or any other key.
-#include "app/system.h"
 #include "screen/windows.h"
+#include "sys/services.h"
 
 namespace kv {
 
@@ -30,7 +30,7 @@ void Windows::list_reset(ListDescription& list) {
 }
 
 void Windows::list_highlight(const ListDescription& list) {
-  Display& d = system_.display;
+  Display& d = display_;
   const BoxRect& r = list.rect;
   // Inside the border, in 0-based screen coordinates.
   const int top = r.top, bottom = r.bottom - 2, left = r.left, right = r.right - 2;
@@ -45,8 +45,8 @@ void Windows::list_highlight(const ListDescription& list) {
 }
 
 ListResult Windows::select_list(ListDescription& list) {
-  Display& d = system_.display;
-  Services& services = system_.services;
+  Display& d = display_;
+  Services& services = services_;
   const BoxRect& r = list.rect;
   if (!list.already_drawn) {
     draw_box(r, list.title, list.title_colour);

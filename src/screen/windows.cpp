@@ -2,8 +2,8 @@
 // screen frame of the full-screen activities.
 #include "screen/windows.h"
 
-#include "app/system.h"
 #include "pc/machine.h"
+#include "sys/services.h"
 
 namespace kv {
 
@@ -54,7 +54,7 @@ int Windows::open_window(uint8_t top, uint8_t bottom, uint8_t left, uint8_t righ
     return 2;
   }
   if ((slot_state_.open_mask & slot) != 0) return 1;
-  Display& d = system_.display;
+  Display& d = display_;
   slot_state_.slots[index] = WindowSlot{top, bottom, left, right, top, left, d.current_attribute};
   if (slot_state_.open_mask == 0) {
     d.text_window = TextWindow{top, bottom, left, right};
@@ -79,7 +79,7 @@ int Windows::select_window(uint8_t slot) {
     return 2;
   }
   if ((slot_state_.open_mask & slot) == 0 || slot_state_.current == slot) return 1;
-  Display& d = system_.display;
+  Display& d = display_;
   const int leaving = slot_index(slot_state_.current);
   if (leaving >= 0) {
     WindowSlot& old = slot_state_.slots[leaving];
@@ -100,7 +100,7 @@ int Windows::select_window(uint8_t slot) {
 int Windows::close_window(uint8_t slot, uint8_t* current) {
   const int index = slot_index(slot);
   if (slot == window_slot::kAll || (index >= 0 && slot_state_.open_mask == slot)) {
-    system_.display.text_window = system_.display.default_window;
+    display_.text_window = display_.default_window;
     forget_slots();
     if (current != nullptr) *current = 0;
     return 0;
@@ -125,8 +125,8 @@ int Windows::close_window(uint8_t slot, uint8_t* current) {
 }
 
 void Windows::save_screen() {
-  Display& d = system_.display;
-  pc::Video& video = system_.pc.video;
+  Display& d = display_;
+  pc::Video& video = pc_.video;
   d.get_cursor(save_.row, save_.column);
   save_.attribute = d.current_attribute;
   save_.cursor_hidden = d.cursor_hidden;
@@ -147,8 +147,8 @@ void Windows::save_screen() {
 
 void Windows::restore_screen() {
   if (!save_.taken) return;
-  Display& d = system_.display;
-  pc::Video& video = system_.pc.video;
+  Display& d = display_;
+  pc::Video& video = pc_.video;
   d.cursor_hide();
   for (int r = 0; r < ScreenSave::kRows; ++r) {
     for (int c = 0; c < ScreenSave::kColumns; ++c) {
@@ -165,11 +165,11 @@ void Windows::restore_screen() {
 }
 
 void Windows::cursor_to(uint8_t row, uint8_t column) {
-  system_.display.set_cursor(zero_based(row), zero_based(column));
+  display_.set_cursor(zero_based(row), zero_based(column));
 }
 
 void Windows::draw_box(BoxRect rect, std::string_view title, Colour title_colour) {
-  Display& d = system_.display;
+  Display& d = display_;
   const bool was_hidden = d.cursor_hidden;
   d.cursor_hide();
   d.set_colour(title_colour.flags, title_colour.number);
@@ -191,7 +191,7 @@ void Windows::draw_box(BoxRect rect, std::string_view title, Colour title_colour
 void Windows::message_box(BoxRect rect, std::string_view title, Colour title_colour,
                           Colour text_colour) {
   draw_box(rect, title, title_colour);
-  system_.display.set_colour(text_colour.flags, text_colour.number);
+  display_.set_colour(text_colour.flags, text_colour.number);
   cursor_to(static_cast<uint8_t>(rect.top + 1), static_cast<uint8_t>(rect.left + 1));
 }
 
@@ -214,7 +214,7 @@ void Windows::screen_frame(std::string_view title, std::string_view help, Colour
   save_screen();
   draw_box(kTitleBar, title, title_colour);
   draw_box(kHelpBar, help, title_colour);
-  system_.display.set_colour(text_colour.flags, text_colour.number);
+  display_.set_colour(text_colour.flags, text_colour.number);
   cursor_to(2, 2);
 }
 

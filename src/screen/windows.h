@@ -9,9 +9,13 @@
 
 #include "screen/display.h"
 
+namespace pc {
+class Machine;
+}
+
 namespace kv {
 
-class System;
+class Services;
 
 // A colour number with its flags byte (see Display::set_colour).
 struct Colour {
@@ -77,7 +81,8 @@ struct WindowSlotState {
 
 class Windows {
  public:
-  explicit Windows(System& system) : system_(system) {}
+  Windows(pc::Machine& pc, Display& display, Services& services)
+      : pc_(pc), display_(display), services_(services) {}
 
   // 0 opened; 1 the slot is already open; 2 not a slot value (all forgotten).
   int open_window(uint8_t top, uint8_t bottom, uint8_t left, uint8_t right, uint8_t slot,
@@ -132,7 +137,9 @@ class Windows {
   void menu_draw();
   void menu_highlight();
 
-  System& system_;
+  pc::Machine& pc_;
+  Display& display_;
+  Services& services_;
   WindowSlotState slot_state_{};
   ScreenSave save_{};
   ListResult list_result_{};

@@ -2,8 +2,6 @@
 // the parser of the comma-separated settings text.
 #include "serial/line_settings.h"
 
-#include "app/system.h"
-
 namespace kv {
 
 namespace {
@@ -178,14 +176,14 @@ int LineSettings::parse(std::string_view text, ParseMode mode) {
 
 void LineSettings::apply_to_port(int port) {
   working_port = static_cast<uint8_t>(port);
-  system_.ports[port].port_setup(working);
+  ports_[port].port_setup(working);
   format();
   store(port);
 }
 
 void LineSettings::setup_port(int port) {
   load(port);
-  system_.ports[port].port_setup(working);
+  ports_[port].port_setup(working);
 }
 
 int LineSettings::apply_settings_file(std::span<const uint8_t> text) {
@@ -193,6 +191,26 @@ int LineSettings::apply_settings_file(std::span<const uint8_t> text) {
   store(0);
   store(1);
   return 0;
+}
+
+int LineSettings::check_text(std::string_view text) {
+  PortSettings scratch;
+  SettingsText reader(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  while (!reader.at_end())
+    if (!reader.item(scratch) || (!reader.at_end() && reader.next() != ',')) return 1;
+  return 0;
+}
+
+void LineSettings::apply_command_line() {
+  for (int port = 0; port < 2; ++port) {
+    const LineRequest& request = command_line[port];
+    if (!request.given) continue;
+    load(port);
+    if (parse(request.text_view(), ParseMode::kSettingsFile) != 0) continue;
+    if (request.baud_index != 0) working.baud_index = request.baud_index;
+    store(port);
+  }
 }
 
 }  // namespace kv

@@ -8,11 +8,13 @@
 #include <span>
 #include <string_view>
 
+#include "serial/line_options.h"
 #include "serial/port_driver.h"
 
 namespace kv {
 
-class System;
+class Services;
+class Windows;
 
 // What the parser does with a valid text: the caller applies it to a port,
 // it is only checked (the working settings come back), or it stays in the
@@ -23,7 +25,9 @@ class LineSettings {
  public:
   static constexpr size_t kStringLength = 20;
 
-  explicit LineSettings(System& system) : system_(system) {}
+  LineSettings(pc::Machine& pc, std::array<PortDriver, 2>& ports, Windows& windows,
+               Services& services)
+      : pc_(pc), ports_(ports), windows_(windows), services_(services) {}
 
   // Working settings := the port's record, working port := that port.
   void load(int port);
@@ -43,6 +47,12 @@ class LineSettings {
   // Settings key R of the start-up file: a valid text becomes the record of
   // both ports; an invalid one changes nothing. 0 or 1 as parse.
   int apply_settings_file(std::span<const uint8_t> text);
+  // 0 when the parser would take the text, 1 when not; touches no settings.
+  static int check_text(std::string_view text);
+  // Start-up, after "HPRI": each port's settings from the command line
+  // (--line1, --line2) go through the parser as an R line's do, and win
+  // over the file for what they name.
+  void apply_command_line();
 
   // The RS-232C setting dialog on the working settings (menu command F);
   // the caller loads them before and stores them after. Its item list opens
@@ -58,6 +68,7 @@ class LineSettings {
   PortSettings working{};
   uint8_t working_port = 0;
   PortSettings undo{};
+  std::array<LineRequest, 2> command_line{};  // COM1, COM2
 
  private:
   // Steps of the dialog, each a question on the working settings.
@@ -70,7 +81,10 @@ class LineSettings {
   // A two-choice question: '1', '2' or ESC (other answers beep and ask again).
   uint8_t two_choice(std::string_view title, const uint8_t* items);
 
-  System& system_;
+  pc::Machine& pc_;
+  std::array<PortDriver, 2>& ports_;  // COM1, COM2
+  Windows& windows_;
+  Services& services_;
   std::array<uint8_t, kStringLength + 1> string_ = {'B', '1', '2', '0', '0',  '-',  'C',
                                                     '8', '-', 'S', '1', '-',  'P',  'N',
                                                     '-', '-', 'X', 'Y', 0x0D, 0x0A, 0};

@@ -2,7 +2,8 @@
 // its rings and flow control, and the main-loop side that sends and receives.
 #include "serial/port_driver.h"
 
-#include "app/system.h"
+#include "sys/services.h"
+#include "sys/shared_state.h"
 
 namespace kv {
 
@@ -56,23 +57,27 @@ uint8_t line_control_of(uint8_t mode_byte) {
   return lcr;
 }
 
-PortDriver::PortDriver(System& system, int port)
-    : system_(system),
+PortDriver::PortDriver(pc::Machine& pc, Services& services, SharedState& shared,
+                       const PortSettings& stored, int port)
+    : pc_(pc),
+      services_(services),
+      shared_(shared),
+      stored_(stored),
       port_(port),
       vector_number_(port == 0 ? pc::kVectorCom1 : pc::kVectorCom2),
       mask_bit_(port == 0 ? 0x10 : 0x08),
       dead_status_bit_(port == 0 ? status_bit::kCom1Dead : status_bit::kCom2Dead) {}
 
 void PortDriver::write_register(uint16_t offset, uint8_t value) {
-  system_.pc.out(static_cast<uint16_t>(base_ + offset), value);
+  pc_.out(static_cast<uint16_t>(base_ + offset), value);
 }
 
 uint8_t PortDriver::read_register(uint16_t offset) {
-  return system_.pc.in(static_cast<uint16_t>(base_ + offset));
+  return pc_.in(static_cast<uint16_t>(base_ + offset));
 }
 
 void PortDriver::port_install() {
-  pc::Machine& pc = system_.pc;
+  pc::Machine& pc = pc_;
   if (!installed_) saved_vector_ = pc.get_vector(vector_number_);
   installed_ = true;
   base_ = pc.peek_word(0x0040, static_cast<uint16_t>(port_ * 2));
@@ -88,57 +93,57 @@ void PortDriver::port_restore() {
   mask_interrupt();
   write_register(kModemControl, kModemOff);
   write_register(kInterruptEnable, kInterruptsOff);
-  if (installed_) system_.pc.set_vector(vector_number_, saved_vector_);
+  if (installed_) pc_.set_vector(vector_number_, saved_vector_);
   installed_ = false;
 }
 
 void PortDriver::mask_interrupt() {
-  pc::Machine& pc = system_.pc;
+  pc::Machine& pc = pc_;
   pc.cli();
   pc.out(pc::port::kPicMask, static_cast<uint8_t>(pc.in(pc::port::kPicMask) | mask_bit_));
   pc.sti();
 }
 
 void PortDriver::unmask_interrupt() {
-  pc::Machine& pc = system_.pc;
+  pc::Machine& pc = pc_;
   pc.cli();
   pc.out(pc::port::kPicMask, static_cast<uint8_t>(pc.in(pc::port::kPicMask) & ~mask_bit_));
   pc.sti();
 }
 
 void PortDriver::clear_receive_ring() {
-  system_.pc.cli();
+  pc_.cli();
   receive_.clear();
-  system_.pc.sti();
+  pc_.sti();
 }
 
 void PortDriver::clear_transmit_ring() {
-  system_.pc.cli();
+  pc_.cli();
   transmit_.clear();
-  system_.pc.sti();
+  pc_.sti();
 }
 
 void PortDriver::clear_flow_flags() {
-  system_.pc.cli();
+  pc_.cli();
   xon_pending_ = false;
   xoff_pending_ = false;
   receive_throttled_ = false;
-  system_.pc.sti();
+  pc_.sti();
 }
 
 void PortDriver::allow_transmit() {
-  system_.pc.cli();
+  pc_.cli();
   transmit_allowed_ = true;
-  system_.pc.sti();
+  pc_.sti();
 }
 
 void PortDriver::setup_wait() {
-  system_.pc.wait_loop_turns(20u + 2u * system_.core.pacing_factor);
+  pc_.wait_loop_turns(20u + 2u * shared_.pacing_factor);
 }
 
 void PortDriver::port_setup(const PortSettings& settings) {
   dead_ = false;
-  system_.core.status_word &= static_cast<uint16_t>(~dead_status_bit_);
+  shared_.set_status(dead_status_bit_, false);
   mask_interrupt();
   const uint16_t divisor = baud_divisor(settings.baud_index);
   write_register(kLineControl, kDivisorLatchAccess);
@@ -185,9 +190,9 @@ void PortDriver::kick_transmitter() {
 }
 
 void PortDriver::wait_for_room(uint8_t hundredths) {
-  pc::Machine& pc = system_.pc;
-  if (!system_.pc.unpaced()) {
-    system_.services.delay_hundredths(hundredths);
+  pc::Machine& pc = pc_;
+  if (!pc_.unpaced()) {
+    services_.delay_hundredths(hundredths);
     return;
   }
   // Unpaced lines give up the fixed waits but not the bytes: the wait ends
@@ -198,10 +203,16 @@ void PortDriver::wait_for_room(uint8_t hundredths) {
 }
 
 void PortDriver::line_send(uint8_t byte) {
-  const Core& core = system_.core;
+  if (!transfer_hold_) send(byte);
+}
+
+void PortDriver::transfer_send(uint8_t byte) {
+  send(byte);
+}
+
+void PortDriver::send(uint8_t byte) {
   if (dead_) return;
-  if (port_ == 0 && core.transfer_running() && !core.transfer_access) return;
-  pc::Machine& pc = system_.pc;
+  pc::Machine& pc = pc_;
   const bool unpaced = pc.unpaced();
   if (transmit_state_ != kTransmitIdle && !unpaced) pc.wait_loop_turns(kBusyTransmitterTurns);
   if (transmit_.count > kPacingAbove) {
@@ -214,7 +225,7 @@ void PortDriver::line_send(uint8_t byte) {
     pacing_latch_ = false;
   }
   if (!unpaced) {
-    const uint64_t steps = static_cast<uint8_t>(core.pacing_factor - 13);
+    const uint64_t steps = static_cast<uint8_t>(shared_.pacing_factor - 13);
     pc.wait_loop_turns(steps * kTurnsPerPacingStep);
   }
   ring_put(byte);
@@ -222,10 +233,18 @@ void PortDriver::line_send(uint8_t byte) {
 }
 
 uint16_t PortDriver::line_receive() {
-  const Core& core = system_.core;
-  uint16_t result = kNoByte;
-  // The transfer engine owns COM1's data while it runs.
-  if (port_ != 0 || !core.transfer_running() || core.transfer_access) result = ring_get();
+  if (!transfer_hold_) return receive();
+  // The transfer engine owns the data while it runs.
+  kick_transmitter();
+  return kNoByte;
+}
+
+uint16_t PortDriver::transfer_receive() {
+  return receive();
+}
+
+uint16_t PortDriver::receive() {
+  const uint16_t result = ring_get();
   kick_transmitter();
   return result;
 }
@@ -233,12 +252,12 @@ uint16_t PortDriver::line_receive() {
 void PortDriver::line_cut() {
   mask_interrupt();
   write_register(kModemControl, kModemOff);
-  system_.services.delay_ticks(20);
+  services_.delay_ticks(20);
   clear_receive_ring();
   clear_transmit_ring();
   clear_flow_flags();
   allow_transmit();
-  port_setup(system_.line_settings.records[port_]);
+  port_setup(stored_);
   unmask_interrupt();
 }
 
@@ -305,18 +324,14 @@ void PortDriver::interrupt() {
         // The transmitter is stuck for good; the port goes quiet until set up again.
         stall_counter_ = 0;
         dead_ = true;
-        system_.core.status_word |= dead_status_bit_;
+        shared_.set_status(dead_status_bit_, true);
       } else {
         write_register(kInterruptEnable,
                        transmit_state_ == kTransmitCtsOff ? kReceiveOnly : kReceiveAndTransmit);
       }
     }
   }
-  system_.pc.out(pc::port::kPicCommand, kEndOfInterrupt);
-}
-
-void line_send_active(System& system, uint8_t byte) {
-  system.ports[system.core.active_port == 0 ? 0 : 1].line_send(byte);
+  pc_.out(pc::port::kPicCommand, kEndOfInterrupt);
 }
 
 }  // namespace kv

@@ -9,7 +9,8 @@
 
 namespace kv {
 
-class System;
+class Services;
+struct SharedState;
 
 // One port's line settings as the driver programs them.
 struct PortSettings {
@@ -54,8 +55,10 @@ class PortDriver {
   static constexpr int kReleaseBelow = 512;    // receive count that lets it go on
   static constexpr uint16_t kStallLimit = 65000;
 
-  // port 0 is COM1, 1 is COM2.
-  PortDriver(System& system, int port);
+  // port 0 is COM1, 1 is COM2. `stored` is the port's record of the line
+  // settings, which line_cut programs again.
+  PortDriver(pc::Machine& pc, Services& services, SharedState& shared, const PortSettings& stored,
+             int port);
 
   // Saves the port's interrupt vector, reads the base address from the BIOS
   // data area and points the vector at port_interrupt. The UART is untouched.
@@ -84,13 +87,18 @@ class PortDriver {
   // Restarts a transmitter that CTS stopped while bytes wait.
   void kick_transmitter();
 
-  // How everything sends: drops the byte on a dead port and on COM1 while a
-  // binary transfer runs (unless the transfer access flag is set), waits as
-  // the pacing asks, then queues it.
+  // How everything sends: drops the byte on a dead port and on a port held
+  // for a binary transfer, waits as the pacing asks, then queues it.
   void line_send(uint8_t byte);
-  // A received byte or kNoByte. COM1 hands nothing to others while a binary
-  // transfer runs.
+  // A received byte or kNoByte. A port held for a binary transfer hands
+  // nothing to others.
   uint16_t line_receive();
+  // COM1's hold while a binary transfer runs on it: only the transfer
+  // engines' own sends and receives below reach the line.
+  void set_transfer_hold(bool on) { transfer_hold_ = on; }
+  bool transfer_hold() const { return transfer_hold_; }
+  void transfer_send(uint8_t byte);
+  uint16_t transfer_receive();
   // Drops DTR and RTS for twenty clock ticks, empties the rings and programs
   // the port again from its stored line settings.
   void line_cut();
@@ -142,8 +150,14 @@ class PortDriver {
   // The pacing wait of line_send: `hundredths` on the DOS clock, or, on
   // unpaced lines, until the ring has room again within the same bound.
   void wait_for_room(uint8_t hundredths);
+  // line_send and line_receive past the transfer hold.
+  void send(uint8_t byte);
+  uint16_t receive();
 
-  System& system_;
+  pc::Machine& pc_;
+  Services& services_;
+  SharedState& shared_;
+  const PortSettings& stored_;
   int port_;
   uint8_t vector_number_;
   uint8_t mask_bit_;
@@ -163,9 +177,7 @@ class PortDriver {
   bool dead_ = false;
   uint8_t transmit_state_ = kTransmitIdle;
   bool pacing_latch_ = false;
+  bool transfer_hold_ = false;
 };
-
-// line_send on the active port.
-void line_send_active(System& system, uint8_t byte);
 
 }  // namespace kv

@@ -3,8 +3,9 @@
 #include <array>
 #include <string_view>
 
-#include "app/system.h"
+#include "screen/windows.h"
 #include "serial/line_settings.h"
+#include "sys/services.h"
 
 namespace kv {
 
@@ -46,15 +47,14 @@ constexpr Colour kTextColour{1, 70};
 
 // Shows a list until the answer is Enter on an item, a digit of an item, or
 // ESC: the item number, or 0 for ESC. Any other key beeps and asks again.
-uint8_t ask(System& system, ListDescription list) {
-  Windows& windows = system.windows;
+uint8_t ask(pc::Machine& pc, Windows& windows, Services& services, ListDescription list) {
   for (;;) {
     windows.list_reset();
     const ListResult r = windows.select_list(list);
     if (r.chosen && r.current >= 1 && r.current <= list.item_count) return r.current;
     if (r.key >= '1' && r.key < '1' + list.item_count) return static_cast<uint8_t>(r.key - '0');
-    if (r.key == 0 || r.key == kEsc || system.pc.terminated()) return 0;
-    system.services.beep();
+    if (r.key == 0 || r.key == kEsc || pc.terminated()) return 0;
+    services.beep();
     list.current = r.current;
     list.already_drawn = true;
   }
@@ -81,7 +81,7 @@ ListDescription question_list(std::string_view title, const uint8_t* items) {
 // save area, and restoring it after a question must give back the picture
 // from before the dialog.
 uint8_t LineSettings::two_choice(std::string_view title, const uint8_t* items) {
-  const uint8_t answer = ask(system_, question_list(title, items));
+  const uint8_t answer = ask(pc_, windows_, services_, question_list(title, items));
   return answer == 0 ? kEsc : static_cast<uint8_t>('0' + answer);
 }
 
@@ -97,7 +97,7 @@ void LineSettings::ask_baud() {
   list.first_selectable = 1;
   list.last_selectable = 9;
   list.current = 1;
-  const uint8_t answer = ask(system_, list);
+  const uint8_t answer = ask(pc_, windows_, services_, list);
   // "1" is 300 baud; 75, 150 and 600 are not offered.
   if (answer == 1) working.baud_index = 3;
   if (answer >= 2) working.baud_index = static_cast<uint8_t>(answer + 3);
@@ -144,7 +144,7 @@ void LineSettings::ask_stop_bits() {
 }
 
 void LineSettings::complete_dialog() {
-  PortDriver& port = system_.ports[working_port == 0 ? 0 : 1];
+  PortDriver& port = ports_[working_port == 0 ? 0 : 1];
   port.mask_interrupt();
   port.clear_receive_ring();
   port.clear_transmit_ring();
@@ -155,7 +155,7 @@ void LineSettings::complete_dialog() {
 }
 
 void LineSettings::rs232c_dialog(uint8_t start_item) {
-  Windows& windows = system_.windows;
+  Windows& windows = windows_;
   undo = working;
   format();
   dialog_item_ = start_item;
@@ -174,7 +174,7 @@ void LineSettings::rs232c_dialog(uint8_t start_item) {
     list.first_selectable = 1;
     list.last_selectable = 6;
     list.current = dialog_item_;
-    const uint8_t item = ask(system_, list);
+    const uint8_t item = ask(pc_, windows_, services_, list);
     if (item == 0) {
       // ESC drops every change made in this dialog; the port is untouched.
       working = undo;

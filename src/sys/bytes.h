@@ -1,4 +1,5 @@
-// Small byte-string routines on plain byte buffers.
+// Small byte-string routines on plain byte buffers, and the ASCII classes of
+// one byte.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +43,16 @@ FindResult find_byte(const uint8_t* text, uint8_t byte, size_t limit);
 // end, to open a gap) or downward (working from the start, to close one).
 void shift_bytes(std::span<uint8_t> area, size_t position, size_t distance, size_t count,
                  bool upward);
+
+// The ASCII classes and case of one byte; every other byte (double-byte
+// halves included) is neither a digit nor a letter.
+constexpr bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+constexpr bool is_hex_digit(uint8_t c) {
+  return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+constexpr uint8_t upper(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c;
+}
 
 inline std::span<const uint8_t> as_bytes(std::string_view s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};

@@ -1,9 +1,9 @@
 // read_key: the BIOS keyboard mapped to the system's one-byte key codes.
 #include <array>
 
-#include "app/system.h"
 #include "pc/machine.h"
 #include "sys/services.h"
+#include "sys/shared_state.h"
 
 namespace kv {
 
@@ -40,13 +40,12 @@ constexpr std::array<ExtendedKey, 19> kExtendedKeys = {{
 }  // namespace
 
 uint8_t Services::read_key() {
-  Core& core = system_.core;
-  if (core.pending_key != 0) {
-    const uint8_t code = core.pending_key;
-    core.pending_key = 0;
+  if (shared_.pending_key != 0) {
+    const uint8_t code = shared_.pending_key;
+    shared_.pending_key = 0;
     return code;
   }
-  pc::Machine& pc = system_.pc;
+  pc::Machine& pc = pc_;
   if (!pc.key_available()) return 0;
   pc::KeyEvent k = pc.read_key();
   // Grey keys of the enhanced keyboard come as E0h with their scan code. A
@@ -56,7 +55,7 @@ uint8_t Services::read_key() {
   if (k.ascii != 0) return k.ascii;
   for (const ExtendedKey& e : kExtendedKeys) {
     if (e.scan == k.scan) {
-      core.pending_key = e.second;
+      shared_.pending_key = e.second;
       return e.first;
     }
   }
@@ -64,7 +63,7 @@ uint8_t Services::read_key() {
 }
 
 void Services::idle_turn() {
-  pc::Machine& pc = system_.pc;
+  pc::Machine& pc = pc_;
   // A modal loop waits for a key that can never come (a headless key script
   // has run out): it gets ESC, which ends every prompt, list and menu.
   if (pc.input_finished()) {

@@ -3,33 +3,33 @@
 
 #include <algorithm>
 
-#include "app/system.h"
 #include "pc/machine.h"
+#include "sys/shared_state.h"
 
 namespace kv {
 
 int Services::file_create(std::string_view name, uint8_t attributes, int slot) {
   uint16_t handle = 0;
-  if (!system_.pc.dos.create(name, attributes, handle)) return 1;
+  if (!pc_.dos.create(name, attributes, handle)) return 1;
   slots_[slot] = handle;
   return 0;
 }
 
 int Services::file_open(std::string_view name, uint8_t access, int slot) {
   uint16_t handle = 0;
-  if (!system_.pc.dos.open(name, access, handle)) return 1;
+  if (!pc_.dos.open(name, access, handle)) return 1;
   slots_[slot] = handle;
   return 0;
 }
 
 int Services::file_close(int slot) {
-  if (!system_.pc.dos.close(slots_[slot])) return 1;
+  if (!pc_.dos.close(slots_[slot])) return 1;
   slots_[slot] = 0;
   return 0;
 }
 
 int Services::file_read(int slot, std::span<uint8_t> buffer, uint16_t& count) {
-  if (!system_.pc.dos.read(slots_[slot], buffer, count)) {
+  if (!pc_.dos.read(slots_[slot], buffer, count)) {
     count = 0;
     return 1;
   }
@@ -37,7 +37,7 @@ int Services::file_read(int slot, std::span<uint8_t> buffer, uint16_t& count) {
 }
 
 int Services::file_write(int slot, std::span<const uint8_t> data, uint16_t& count) {
-  if (!system_.pc.dos.write(slots_[slot], data, count)) {
+  if (!pc_.dos.write(slots_[slot], data, count)) {
     count = 0;
     return 1;
   }
@@ -45,29 +45,31 @@ int Services::file_write(int slot, std::span<const uint8_t> data, uint16_t& coun
 }
 
 int Services::file_write_behind(int slot, std::span<const uint8_t> data, uint16_t& count) {
-  if (!system_.pc.dos.write(slots_[slot], data, count, true)) {
+  if (!pc_.dos.write(slots_[slot], data, count, true)) {
     count = 0;
     return 1;
   }
   return count < data.size() ? 1 : 0;
 }
 
-int Services::file_delete(std::string_view name) { return system_.pc.dos.remove(name) ? 0 : 1; }
+int Services::file_delete(std::string_view name) {
+  return pc_.dos.remove(name) ? 0 : 1;
+}
 
 int Services::file_rename(std::string_view from, std::string_view to) {
-  return system_.pc.dos.rename(from, to) ? 0 : 1;
+  return pc_.dos.rename(from, to) ? 0 : 1;
 }
 
 int Services::file_get_time(int slot, uint16_t& time, uint16_t& date) {
-  return system_.pc.dos.get_file_time(slots_[slot], time, date) ? 0 : 1;
+  return pc_.dos.get_file_time(slots_[slot], time, date) ? 0 : 1;
 }
 
 int Services::file_set_time(int slot, uint16_t time, uint16_t date) {
-  return system_.pc.dos.set_file_time(slots_[slot], time, date) ? 0 : 1;
+  return pc_.dos.set_file_time(slots_[slot], time, date) ? 0 : 1;
 }
 
 int Services::file_seek(int slot, uint8_t method, int32_t offset, uint32_t& position) {
-  if (!system_.pc.dos.seek(slots_[slot], method, offset, position)) {
+  if (!pc_.dos.seek(slots_[slot], method, offset, position)) {
     position = 0;
     return 1;
   }
@@ -95,11 +97,13 @@ int Services::file_seek_append(int slot) {
 }
 
 int Services::find_first(std::string_view pattern, uint8_t attributes, std::span<uint8_t> area) {
-  system_.pc.dos.set_transfer_area(area);
-  return system_.pc.dos.find_first(pattern, attributes) ? 0 : 1;
+  pc_.dos.set_transfer_area(area);
+  return pc_.dos.find_first(pattern, attributes) ? 0 : 1;
 }
 
-int Services::find_next() { return system_.pc.dos.find_next() ? 0 : 1; }
+int Services::find_next() {
+  return pc_.dos.find_next() ? 0 : 1;
+}
 
 int Services::write_line_crlf(int slot, std::span<const uint8_t> text, size_t limit) {
   size_t n = 0;
@@ -111,7 +115,7 @@ int Services::write_line_crlf(int slot, std::span<const uint8_t> text, size_t li
 }
 
 void Services::delay_hundredths(uint8_t n) {
-  pc::Machine& pc = system_.pc;
+  pc::Machine& pc = pc_;
   uint8_t last = pc.dos_time().hundredths;
   unsigned total = 0;
   while (total <= n) {
@@ -126,7 +130,7 @@ void Services::delay_hundredths(uint8_t n) {
 }
 
 void Services::delay_ticks(uint32_t ticks) {
-  pc::Machine& pc = system_.pc;
+  pc::Machine& pc = pc_;
   uint32_t last = pc.bios_ticks();
   uint32_t counted = 0;
   while (counted < ticks) {
@@ -140,7 +144,7 @@ void Services::delay_ticks(uint32_t ticks) {
 
 void Services::beep() {
   if (beep_off) return;
-  pc::Machine& pc = system_.pc;
+  pc::Machine& pc = pc_;
   pc.cli();
   pc.out(pc::port::kPitControl, 0xB6);
   constexpr uint16_t kDivisor = 1193180 / 1000;

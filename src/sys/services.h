@@ -8,9 +8,13 @@
 #include <span>
 #include <string_view>
 
+namespace pc {
+class Machine;
+}
+
 namespace kv {
 
-class System;
+struct SharedState;
 
 inline constexpr int kFileSlots = 14;
 
@@ -32,7 +36,7 @@ inline constexpr int kCaptureB = 11, kWriteC = 12, kWriteD = 13;
 
 class Services {
  public:
-  explicit Services(System& system) : system_(system) {}
+  Services(pc::Machine& pc, SharedState& shared) : pc_(pc), shared_(shared) {}
 
   // File slot table: DOS handles, 0 = closed.
   uint16_t slot_handle(int slot) const { return slots_[slot]; }
@@ -94,7 +98,8 @@ class Services {
   bool beep_off = false;
 
  private:
-  System& system_;
+  pc::Machine& pc_;
+  SharedState& shared_;
   std::array<uint16_t, kFileSlots> slots_{};
   void (*background_hook_)(void*) = nullptr;
   void* background_context_ = nullptr;

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "app/system.h"
+#include "screen/display.h"
 
 namespace kv {
 
@@ -14,68 +15,64 @@ constexpr uint8_t kCr = 0x0D, kLf = 0x0A;
 }  // namespace
 
 void Terminal::key_path(uint8_t key) {
-  Core& core = system_.core;
-  if (core.key_sending) {
-    core.transfer_access = false;
-    line_send_active(system_, key);
-  }
-  if (core.local_echo) {
+  if (key_sending) line_send_active(key);
+  if (local_echo) {
     system_.display.put_char(key);
     if (key == kCr) system_.display.put_char(kLf);
   }
 }
 
+void Terminal::line_send_active(uint8_t byte) {
+  system_.ports[active_port == 0 ? 0 : 1].line_send(byte);
+}
+
 bool Terminal::receive_path(int port) {
-  Core& core = system_.core;
-  core.transfer_access = false;
   const uint16_t received = system_.ports[port].line_receive();
   if (received == kNoByte) {
     if (program_running()) system_.receive_windows[port].idle(system_.pc.dos_time().hundredths);
     return false;
   }
   const uint8_t byte = static_cast<uint8_t>(received);
-  if (core.relay) system_.ports[1 - port].line_send(byte);
+  if (relay) system_.ports[1 - port].line_send(byte);
   deliver(port, byte);
   return true;
 }
 
 void Terminal::deliver(int port, uint8_t byte) {
-  const Core& core = system_.core;
   const uint8_t selection_bit = port == 0 ? capture_bit::kSelectA : capture_bit::kSelectB;
   for (;;) {
-    const bool to_log = (core.capture_flags & capture_bit::kMenuLog) && core.active_port == port;
-    const bool to_capture = (core.capture_flags & capture_bit::kProgramCapture) &&
-                            (core.capture_selection & selection_bit);
+    const bool to_log = (capture_flags & capture_bit::kMenuLog) && active_port == port;
+    const bool to_capture =
+        (capture_flags & capture_bit::kProgramCapture) && (capture_selection & selection_bit);
     if (to_log || to_capture) capture_write(port, byte, to_log, to_capture);
     const bool running = program_running();
     if (running) system_.receive_windows[port].feed(byte);
-    if (core.active_port != port || (running && core.display_off) || byte == 0x00) return;
+    if (active_port != port || (running && display_off) || byte == 0x00) return;
     system_.display.put_char(byte);
     // The added LF goes everywhere the CR went, but not through the relay.
-    if (byte != kCr || !core.lf_after_cr) return;
+    if (byte != kCr || !lf_after_cr) return;
     byte = kLf;
   }
 }
 
 void Terminal::capture_write(int port, uint8_t byte, bool to_log, bool to_capture) {
-  Core& core = system_.core;
   Services& services = system_.services;
   const std::span<const uint8_t> data(&byte, 1);
   uint16_t count = 0;
   // A failed or empty write (a full disk) closes that file without a word.
   if (to_log && (services.file_write_behind(slot::kLog, data, count) != 0 || count == 0)) {
     services.file_close(slot::kLog);
-    core.capture_flags &= static_cast<uint8_t>(~capture_bit::kMenuLog);
+    capture_flags &= static_cast<uint8_t>(~capture_bit::kMenuLog);
   }
-  if (to_capture && core.capture_pause == 0) {
+  if (to_capture && capture_pause == 0) {
     const int file = port == 0 ? slot::kCaptureA : slot::kCaptureB;
     const uint8_t selection_bit = port == 0 ? capture_bit::kSelectA : capture_bit::kSelectB;
     count = 0;
     if (services.file_write_behind(file, data, count) != 0 || count == 0) {
       services.file_close(file);
-      core.capture_selection &= static_cast<uint8_t>(~selection_bit);
-      if ((core.capture_selection & (capture_bit::kSelectA | capture_bit::kSelectB)) == 0)
-        core.capture_flags &= static_cast<uint8_t>(~capture_bit::kProgramCapture);
+      capture_selection &= static_cast<uint8_t>(~selection_bit);
+      if ((capture_selection & (capture_bit::kSelectA | capture_bit::kSelectB)) == 0)
+        capture_flags &= static_cast<uint8_t>(~capture_bit::kProgramCapture);
     }
   }
 }

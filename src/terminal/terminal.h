@@ -9,6 +9,12 @@ namespace kv {
 
 class System;
 
+// Capture flags and selection bits.
+namespace capture_bit {
+inline constexpr uint8_t kMenuLog = 0x01, kProgramCapture = 0x02;
+inline constexpr uint8_t kSelectA = 0x01, kSelectB = 0x02;
+}  // namespace capture_bit
+
 class Terminal {
  public:
   explicit Terminal(System& system) : system_(system) {}
@@ -19,6 +25,27 @@ class Terminal {
   // At most one received byte of port 0 (COM1) or 1 (COM2). True when a
   // byte was handled, so that the main loop knows the pass did something.
   bool receive_path(int port);
+  // line_send on the active port.
+  void line_send_active(uint8_t byte);
+
+  uint8_t active_port = 0;      // 0 COM1, 1 COM2
+  uint8_t receive_polling = 0;  // 0 both, 1 COM2 only, 2 COM1 only
+
+  // Terminal options.
+  bool local_echo = false;
+  bool key_sending = true;
+  bool lf_after_cr = false;
+  bool relay = false;
+  bool display_off = false;  // received data not shown while a program runs
+
+  // The key event of the running program and the last typed key.
+  bool key_event = false;
+  uint8_t last_key = 0;
+
+  // Capture state of the log file and the program's capture files.
+  uint8_t capture_flags = 0;
+  uint8_t capture_selection = 0;
+  uint8_t capture_pause = 0;
 
  private:
   // Steps of the receive path after the relay, for a received byte and for

@@ -3,9 +3,11 @@
 #include "transfer/receive_engine.h"
 
 #include "app/system.h"
+#include "screen/display.h"
 #include "transfer/transfer_line.h"
 #include "transfer/transfer_menu.h"
 #include "transfer/transfer_messages.h"
+#include "transfer/transfer_report.h"
 #include "transfer/transfer_status.h"
 
 namespace kv {
@@ -19,6 +21,10 @@ constexpr uint8_t kLimit = 10;       // errors in a row, repeats of a block
 constexpr uint32_t kStartTicks = 20;  // about 1.1 s before the start character
 // Seven seconds of silence: 7 x 18.2 ticks, rounded up.
 constexpr uint32_t kSilenceTicks = 128;
+// After a YMODEM file, about 4 s for the next header: a sender that ends its
+// batch without the empty header costs no more than that, twice.
+constexpr uint32_t kNextHeaderTicks = 73;
+constexpr uint8_t kNextHeaderAsks = 2;
 constexpr size_t kCollectLimit = 1024;
 constexpr int kCancels = 4;
 constexpr uint8_t kNormalFile = 0, kRead = 0;
@@ -85,21 +91,21 @@ bool ReceiveEngine::silence_reached() {
     restart_silence();
     return false;
   }
-  return ticks_since(system_.pc, silence_start_ticks_) >= kSilenceTicks;
+  const uint32_t limit = batch_next_ && !system_.transfer.g_flag ? kNextHeaderTicks : kSilenceTicks;
+  return ticks_since(system_.pc, silence_start_ticks_) >= limit;
 }
 
 void ReceiveEngine::set_running(bool on) {
-  Core& core = system_.core;
   active_ = on;
-  core.transfer_receive_running = on;
-  core.status_word = static_cast<uint16_t>(on ? core.status_word | status_bit::kReceiveRunning
-                                              : core.status_word & ~status_bit::kReceiveRunning);
+  system_.transfer.receive_running = on;
+  system_.ports[0].set_transfer_hold(system_.transfer.running());
+  system_.shared.set_status(status_bit::kReceiveRunning, on);
 }
 
 // --- start ---
 
 void ReceiveEngine::start_from_menu() {
-  if (system_.core.transfer_running()) return;
+  if (system_.transfer.running()) return;
   const uint8_t chosen = choose_protocol(system_, transfer_text::kDownloadTitle);
   if (chosen == 0) return;
   if (chosen < protocol::kYmodem) {
@@ -114,7 +120,7 @@ void ReceiveEngine::start_from_menu() {
 
 void ReceiveEngine::start(uint8_t protocol_number) {
   // Another transfer owns COM1 and file slot 3 until it ends.
-  if (system_.core.transfer_running()) return;
+  if (system_.transfer.running()) return;
   if (protocol_number < protocol::kXmodemSum || protocol_number > protocol::kYmodemG)
     protocol_number = protocol::kXmodemSum;
   begin(protocol_number);
@@ -122,12 +128,16 @@ void ReceiveEngine::start(uint8_t protocol_number) {
 
 void ReceiveEngine::begin(uint8_t protocol_number) {
   TransferState& t = system_.transfer;
-  system_.core.transfer_abort_request = false;
+  system_.transfer.abort_request = false;
   t.clear_counters();
   t.hide_repeat = false;
   t.flow_changed = false;
   abort_after_block_ = false;
   file_open_ = false;
+  header_acked_ = false;
+  batch_next_ = false;
+  batch_data_error_ = false;
+  any_block_ = false;
   t.protocol = protocol_number;
   t.g_flag = protocol_number == protocol::kYmodemG;
   if (protocol_number >= protocol::kYmodem) {
@@ -156,13 +166,20 @@ void ReceiveEngine::begin_blocks() {
   t.fill = 0;
   restart_silence();
   set_running(true);
+  report_progress(system_, TransferDirection::kReceive);
 }
 
 void ReceiveEngine::send_start_character() {
   const TransferState& t = system_.transfer;
   discard_waiting();
   if (t.phase == ymodem_phase::kData) {
-    if (!t.g_flag) send(kAck);
+    // The header is acknowledged once: a sender that has taken that ACK is
+    // already sending block 1, and another ACK would stand for a block 1 it
+    // never delivered. "C" alone asks for block 1 again.
+    if (!t.g_flag && !header_acked_) {
+      send(kAck);
+      header_acked_ = true;
+    }
     send(t.g_flag ? kStreamStart : kCrcStart);
   } else if (t.protocol == protocol::kXmodemSum) {
     send(kNak);
@@ -175,10 +192,9 @@ void ReceiveEngine::send_start_character() {
 // --- the step ---
 
 bool ReceiveEngine::step() {
-  if (!active_ || !system_.core.transfer_receive_running) return false;
-  Core& core = system_.core;
-  if (core.transfer_abort_request) {
-    core.transfer_abort_request = false;
+  if (!active_ || !system_.transfer.receive_running) return false;
+  if (system_.transfer.abort_request) {
+    system_.transfer.abort_request = false;
     if (system_.transfer.fill == 0) {
       cancel();
       return true;
@@ -211,7 +227,7 @@ bool ReceiveEngine::poll_step() {
       return true;
     }
     if (silence_reached()) {
-      bad_block_or_time_out();
+      bad_block_or_time_out(true);
       return true;
     }
   }
@@ -223,16 +239,16 @@ bool ReceiveEngine::poll_step() {
 bool ReceiveEngine::stream_step() {
   bool took = false;
   heard_ = false;
-  for (int n = 0; n < kPollsPerStep && system_.core.transfer_receive_running; ++n) {
+  for (int n = 0; n < kPollsPerStep && system_.transfer.receive_running; ++n) {
     const TransferState& t = system_.transfer;
     if (block_complete()) {
       validate();
       took = true;
-      if (!system_.core.transfer_receive_running || t.phase != ymodem_phase::kData) return true;
+      if (!system_.transfer.receive_running || t.phase != ymodem_phase::kData) return true;
     }
     const uint16_t b = receive();
     if (b == kNoByte) {
-      if (silence_reached()) finish();
+      if (silence_reached()) finish(TransferOutcome::kNoAnswer);
       return took;
     }
     took = true;
@@ -266,6 +282,7 @@ bool ReceiveEngine::block_complete() const {
 void ReceiveEngine::validate() {
   TransferState& t = system_.transfer;
   block_seen_ = true;
+  any_block_ = true;
   if (abort_after_block_) {
     cancel();
     return;
@@ -298,13 +315,13 @@ void ReceiveEngine::validate() {
     return;
   }
   if (!good) {
-    bad_block_or_time_out();
+    bad_block_or_time_out(false);
     return;
   }
   if (number == static_cast<uint8_t>(expected_block_ - 1)) {
     // The sender missed our ACK: it gets another, the data is not written twice.
     if (t.repeat_count >= kLimit) {
-      finish();
+      finish(TransferOutcome::kErrors);
       return;
     }
     t.error_count = 0;
@@ -315,7 +332,7 @@ void ReceiveEngine::validate() {
     restart_silence();
     return;
   }
-  finish();
+  finish(TransferOutcome::kErrors);
 }
 
 void ReceiveEngine::accept() {
@@ -331,7 +348,7 @@ void ReceiveEngine::accept() {
     uint16_t written = 0;
     if (system_.services.file_write(slot::kTransfer, std::span(t.block.data() + 3, belongs),
                                     written) != 0) {
-      finish();
+      finish(TransferOutcome::kFileError);
       return;
     }
   }
@@ -345,16 +362,27 @@ void ReceiveEngine::accept() {
   t.repeat_count = 0;
   t.fill = 0;
   restart_silence();
+  report_progress(system_, TransferDirection::kReceive);
 }
 
 void ReceiveEngine::accept_header() {
   TransferState& t = system_.transfer;
   const ParsedHeader h = parse_header(std::span(t.block.data() + 3, block_data_size(t.kind)),
-                                      system_.core.file_name);
+                                      system_.shared.file_name);
   if (h.result == HeaderParse::kBad) {
-    finish();
+    if (t.block[3] != 0) {
+      finish(TransferOutcome::kErrors);
+      return;
+    }
+    // The empty name ends the batch, and its sender waits for the ACK.
+    send(kAck);
+    finish(batch_next_ ? TransferOutcome::kDone : TransferOutcome::kNoFile, !batch_next_);
     return;
   }
+  // The next file of a batch counts from zero.
+  if (batch_next_) t.clear_counters();
+  batch_next_ = false;
+  header_acked_ = false;
   t.header_complete = h.result == HeaderParse::kComplete;
   t.expected_length = h.expected_length;
   t.expected_text = h.length_text;
@@ -363,21 +391,31 @@ void ReceiveEngine::accept_header() {
   show_expected_length(system_);
   t.kind = block_kind::kCrc1k;
   t.phase = ymodem_phase::kData;
-  if (!plain_name(system_.pc.dos, system_.core.file_name) || prepare_file() != 0) {
+  if (!plain_name(system_.pc.dos, system_.shared.file_name) || prepare_file() != 0) {
     failure();
     return;
   }
   begin_blocks();
 }
 
-void ReceiveEngine::bad_block_or_time_out() {
+void ReceiveEngine::bad_block_or_time_out(bool time_out) {
   TransferState& t = system_.transfer;
   if (abort_after_block_) {
     cancel();
     return;
   }
-  if (t.g_flag || (t.fill > 0 && t.block[0] == kCan) || t.error_count >= kLimit) {
-    finish();
+  // The file before is whole: a sender that does not end its batch with the
+  // empty header has nothing more to say.
+  if (batch_next_ && time_out && (t.g_flag || t.error_count + 1 >= kNextHeaderAsks)) {
+    finish(TransferOutcome::kDone, false);
+    return;
+  }
+  if (t.fill > 0 && t.block[0] == kCan) {
+    finish(TransferOutcome::kPeerCancelled);
+    return;
+  }
+  if (t.g_flag || t.error_count >= kLimit) {
+    finish(any_block_ ? TransferOutcome::kErrors : TransferOutcome::kNoAnswer);
     return;
   }
   ++t.error_count;
@@ -395,22 +433,41 @@ void ReceiveEngine::bad_block_or_time_out() {
 void ReceiveEngine::end_of_file() {
   TransferState& t = system_.transfer;
   send(kAck);
-  if (!t.g_flag) {
-    finish();
+  if (t.phase == ymodem_phase::kXmodem) {
+    finish(TransferOutcome::kDone);
     return;
   }
-  // The next file of the batch follows after a pause.
-  if (file_open_) {
+  if (t.phase == ymodem_phase::kData) {
+    // An EOT short of the header's length is noise or a sender that gave up.
+    const bool short_file = t.header_complete && t.byte_count.value() < t.expected_length.value();
+    if (short_file && !t.g_flag) {
+      finish(TransferOutcome::kIncomplete);
+      return;
+    }
+    if (short_file) t.g_data_error = true;
     const bool data_error = t.g_data_error;
-    if (t.header_complete && !data_error) set_time_from_header();
-    close_file();
-    if (data_error) system_.services.file_delete(transfer_file_name(system_));
+    if (file_open_) {
+      if (t.header_complete && !data_error) set_time_from_header();
+      close_file();
+      // A stream is not asked again: a file with a bad block is not kept.
+      if (data_error) system_.services.file_delete(transfer_file_name(system_));
+    }
+    batch_data_error_ |= data_error;
+    report_end(system_, TransferDirection::kReceive,
+               data_error ? TransferOutcome::kDataError : TransferOutcome::kDone);
+    if (t.g_flag) t.clear_counters();
+  } else if (!batch_next_ && !t.g_flag) {
+    finish(TransferOutcome::kErrors);
+    return;
   }
-  t.clear_counters();
+  // The next header of the batch is asked for (YMODEM-G after a pause); an
+  // EOT said again because our ACK was lost is answered the same way.
+  batch_next_ = true;
   t.phase = ymodem_phase::kHeader;
   t.kind = block_kind::kCrc128;
   expected_block_ = 0;
-  system_.services.delay_ticks(2 * kStartTicks);
+  t.error_count = 0;
+  if (t.g_flag) system_.services.delay_ticks(2 * kStartTicks);
   send_start_character();
   t.fill = 0;
   restart_silence();
@@ -420,18 +477,29 @@ void ReceiveEngine::end_of_file() {
 
 void ReceiveEngine::cancel() {
   for (int i = 0; i < kCancels; ++i) send(kCan);
-  finish();
+  finish(TransferOutcome::kCancelled);
 }
 
-void ReceiveEngine::finish() {
+void ReceiveEngine::finish(TransferOutcome outcome, bool report) {
   TransferState& t = system_.transfer;
   drain_transmitter(system_);
   give_back_flow(system_);
-  if (t.phase == ymodem_phase::kData && t.header_complete && file_open_) set_time_from_header();
-  close_file();
-  Core& core = system_.core;
-  core.status_word &= static_cast<uint16_t>(~status_bit::kReceiveFailed);
+  bool deleted = false;
+  if (t.g_flag && t.phase == ymodem_phase::kData && file_open_) {
+    // A streamed file is whole only at its EOT: what a stream cut short or
+    // spoilt leaves is not kept.
+    close_file();
+    system_.services.file_delete(transfer_file_name(system_));
+    deleted = true;
+    batch_data_error_ = true;
+  } else {
+    if (t.phase == ymodem_phase::kData && t.header_complete && file_open_) set_time_from_header();
+    close_file();
+  }
+  system_.shared.set_status(status_bit::kReceiveFailed, batch_data_error_);
   set_running(false);
+  if (report)
+    report_end(system_, TransferDirection::kReceive, deleted ? TransferOutcome::kDataError : outcome);
 }
 
 // The file could not be prepared: what the peer says meanwhile may tell why.
@@ -441,8 +509,9 @@ void ReceiveEngine::failure() {
   for (size_t i = 0; i < n; ++i) system_.display.put_char(said[i]);
   give_back_flow(system_);
   close_file();
-  system_.core.status_word |= status_bit::kReceiveFailed;
+  system_.shared.set_status(status_bit::kReceiveFailed, true);
   set_running(false);
+  report_end(system_, TransferDirection::kReceive, TransferOutcome::kCannotCreate);
 }
 
 // --- the file ---
@@ -490,7 +559,10 @@ int ReceiveEngine::keep_backup(std::string_view name) {
 void ReceiveEngine::set_time_from_header() {
   const TransferState& t = system_.transfer;
   DosStamp stamp;
-  if (!dos_stamp_of(std::span(t.header_time.data(), t.header_time_length), stamp)) return;
+  const std::span<const uint8_t> digits(t.header_time.data(), t.header_time_length);
+  // The DOS clock is the host's local time: the host's offset on that date.
+  const int64_t utc = static_cast<int64_t>(OctalRegister::from_digits(digits).value());
+  if (!dos_stamp_of(digits, system_.pc.dos.utc_offset_at_utc_s(utc), stamp)) return;
   system_.services.file_set_time(slot::kTransfer, stamp.time, stamp.date);
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "transfer/transfer_report.h"
 
 namespace kv {
 
@@ -37,10 +38,11 @@ class ReceiveEngine {
   void validate();
   void accept();
   void accept_header();
-  void bad_block_or_time_out();
+  void bad_block_or_time_out(bool time_out);
   void end_of_file();
   void cancel();
-  void finish();
+  // Every end; `report` false when the status line already says how it went.
+  void finish(TransferOutcome outcome, bool report = true);
   void failure();
   int prepare_file();
   bool exists(std::string_view name);
@@ -64,6 +66,14 @@ class ReceiveEngine {
   bool active_ = false;
   bool heard_ = false;  // a byte came since the silence timer last restarted
   bool prompt_cancelled_ = false;
+  // The ACK of the YMODEM header went out: asking for block 1 again is "C" alone.
+  bool header_acked_ = false;
+  // A YMODEM file ended with its EOT; the next header (or the empty one that
+  // ends the batch) is asked for.
+  bool batch_next_ = false;
+  // A file of this batch was lost to a data error.
+  bool batch_data_error_ = false;
+  bool any_block_ = false;  // a block was examined since the start
   uint32_t silence_start_ticks_ = 0;
 };
 

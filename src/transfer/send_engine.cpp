@@ -3,6 +3,7 @@
 #include "transfer/send_engine.h"
 
 #include "app/system.h"
+#include "screen/display.h"
 #include "transfer/transfer_line.h"
 #include "transfer/transfer_menu.h"
 #include "transfer/transfer_messages.h"
@@ -19,6 +20,10 @@ constexpr uint8_t kLastEot = 4;
 // Response limits in ticks of 1/18.2 s: 60 s, 12 s, and the 4 s after which
 // a receiver that took the header but asks for no data gets it anyway.
 constexpr uint32_t kFirstResponseTicks = 1093, kResponseTicks = 219, kDataStartTicks = 73;
+// After the last EOT, about 4 s for a receiver that asks for the next file
+// (ours waits 2.2 s in YMODEM-G), and as long for the ACK of the empty header.
+constexpr uint32_t kBatchEndTicks = 73;
+constexpr uint8_t kBatchEndTries = 3;
 constexpr size_t kCollectLimit = 1024;
 constexpr int kCancels = 4;
 constexpr uint32_t kLimit128 = 8388608, kLimit1k = 67108864;
@@ -40,11 +45,10 @@ void SendEngine::restart_response(uint32_t limit_ticks) {
 uint32_t SendEngine::response_ticks() { return ticks_since(system_.pc, response_start_); }
 
 void SendEngine::set_running(bool on) {
-  Core& core = system_.core;
   active_ = on;
-  core.transfer_send_running = on;
-  core.status_word = static_cast<uint16_t>(on ? core.status_word | status_bit::kSendRunning
-                                              : core.status_word & ~status_bit::kSendRunning);
+  system_.transfer.send_running = on;
+  system_.ports[0].set_transfer_hold(system_.transfer.running());
+  system_.shared.set_status(status_bit::kSendRunning, on);
 }
 
 void SendEngine::close_file() {
@@ -56,7 +60,7 @@ void SendEngine::close_file() {
 // --- start ---
 
 void SendEngine::start_from_menu() {
-  if (system_.core.transfer_running()) return;
+  if (system_.transfer.running()) return;
   const uint8_t chosen = choose_protocol(system_, transfer_text::kUploadTitle);
   if (chosen == 0) return;
   if (!ask_transfer_file(system_, FileContext::kBinaryUpload, prompt_cancelled_)) {
@@ -69,7 +73,7 @@ void SendEngine::start_from_menu() {
 
 void SendEngine::start(uint8_t protocol_number) {
   // Another transfer owns COM1 and file slot 3 until it ends.
-  if (system_.core.transfer_running()) return;
+  if (system_.transfer.running()) return;
   if (protocol_number < protocol::kXmodemSum || protocol_number > protocol::kYmodemG)
     protocol_number = protocol::kXmodemSum;
   begin(protocol_number, false);
@@ -78,13 +82,15 @@ void SendEngine::start(uint8_t protocol_number) {
 void SendEngine::begin(uint8_t protocol_number, bool from_menu) {
   TransferState& t = system_.transfer;
   Services& services = system_.services;
-  system_.core.transfer_abort_request = false;
+  system_.transfer.abort_request = false;
   t.clear_counters();
   t.hide_repeat = from_menu;
   t.flow_changed = false;
   t.protocol = protocol_number;
   t.g_flag = protocol_number == protocol::kYmodemG;
   g_state_ = 0;
+  batch_end_ = 0;
+  batch_end_tries_ = 0;
   eof_ = false;
   sending_ = false;
   data_start_ = false;
@@ -122,6 +128,7 @@ void SendEngine::begin(uint8_t protocol_number, bool from_menu) {
     failure(true);
     return;
   }
+  t.file_length = length;
   const uint16_t data_size = block_data_size(data_kind_);
   if (length >= (data_size == 128 ? kLimit128 : kLimit1k)) {
     failure(false);
@@ -129,7 +136,8 @@ void SendEngine::begin(uint8_t protocol_number, bool from_menu) {
   }
   t.total_blocks = static_cast<uint16_t>((length + data_size - 1) / data_size + (ymodem ? 1 : 0));
   if (ymodem) {
-    build_header(name, length, stamp, std::span(t.block.data() + 3, 128));
+    const int64_t zone = system_.pc.dos.utc_offset_at_local_s(static_cast<int64_t>(local_seconds_of(stamp)));
+    build_header(name, length, stamp, zone, std::span(t.block.data() + 3, 128));
     t.kind = block_kind::kCrc128;
   } else {
     t.kind = data_kind_;
@@ -146,6 +154,7 @@ void SendEngine::begin(uint8_t protocol_number, bool from_menu) {
   restart_response(kFirstResponseTicks);
   set_running(true);
   prepare_block();
+  report_progress(system_, TransferDirection::kSend);
 }
 
 // --- blocks ---
@@ -174,6 +183,7 @@ void SendEngine::prepare_block() {
     t.block[1] = block_number_;
     t.block[2] = static_cast<uint8_t>(0xFF - block_number_);
     t.byte_count.add(count);
+    report_progress(system_, TransferDirection::kSend);
   }
   ++t.block_counter;
   t.block[0] = t.kind == block_kind::kCrc1k ? kStx : kSoh;
@@ -224,10 +234,10 @@ void SendEngine::begin_eot_phase() {
 // --- the step ---
 
 bool SendEngine::step() {
-  if (!active_ || !system_.core.transfer_send_running) return false;
-  if (system_.core.transfer_abort_request) {
-    system_.core.transfer_abort_request = false;
-    collect_and_cancel();
+  if (!active_ || !system_.transfer.send_running) return false;
+  if (system_.transfer.abort_request) {
+    system_.transfer.abort_request = false;
+    collect_and_cancel(TransferOutcome::kCancelled);
     return true;
   }
   if (sending_) {
@@ -238,6 +248,7 @@ bool SendEngine::step() {
 }
 
 bool SendEngine::wait_for_response() {
+  if (batch_end_ != 0) return end_batch_step();
   const TransferState& t = system_.transfer;
   const uint16_t b = receive();
   if (b == kNoByte) {
@@ -246,7 +257,7 @@ bool SendEngine::wait_for_response() {
       return true;
     }
     if (response_ticks() >= response_limit_) {
-      collect_and_cancel();
+      collect_and_cancel(TransferOutcome::kNoAnswer);
       return true;
     }
     if (data_start_ && response_ticks() >= kDataStartTicks && !t.g_flag) {
@@ -256,12 +267,12 @@ bool SendEngine::wait_for_response() {
     return false;
   }
   if (b == kAck) {
-    if (t.g_flag && g_state_ == 4) finish();
+    if (t.g_flag && g_state_ == 4) end_batch();
     else on_ack();
     return true;
   }
   if (b == kCan) {
-    collect_and_cancel();
+    collect_and_cancel(TransferOutcome::kPeerCancelled);
     return true;
   }
   if (t.g_flag) on_stream_byte(static_cast<uint8_t>(b));
@@ -291,7 +302,7 @@ void SendEngine::on_ack() {
   go_ = 2;
   t.error_count = 0;
   if (eot_count_ >= 2) {
-    finish();
+    end_batch();
     return;
   }
   if (eof_) {
@@ -309,14 +320,14 @@ void SendEngine::on_request() {
   while (receive() != kNoByte) {
   }
   if (t.error_count >= kLimit) {
-    collect_and_cancel();
+    collect_and_cancel(TransferOutcome::kErrors);
     return;
   }
   if (first_response_) first_response_ = false;
   else ++t.error_count;
   if (eot_count_ >= 2) {
     if (eot_count_ >= kLastEot) {
-      finish();
+      finish(TransferOutcome::kErrors);
       return;
     }
     ++eot_count_;
@@ -348,28 +359,71 @@ void SendEngine::collect(bool show) {
     for (size_t i = 0; i < n; ++i) system_.display.put_char(said[i]);
 }
 
-void SendEngine::collect_and_cancel() {
-  collect(false);
-  for (int i = 0; i < kCancels; ++i) send(kCan);
-  finish();
+// --- the end of a YMODEM batch ---
+
+void SendEngine::end_batch() {
+  if (system_.transfer.protocol < protocol::kYmodem) {
+    finish(TransferOutcome::kDone);
+    return;
+  }
+  batch_end_ = 1;
+  restart_response(kBatchEndTicks);
 }
 
-void SendEngine::finish() {
+bool SendEngine::end_batch_step() {
+  TransferState& t = system_.transfer;
+  const uint16_t b = receive();
+  if (b == kNoByte) {
+    // A receiver that asks for no next file ends the batch by itself.
+    if (response_ticks() >= kBatchEndTicks) finish(TransferOutcome::kDone);
+    return false;
+  }
+  const uint8_t ask = t.g_flag ? kStreamStart : kCrcStart;
+  const bool asked = b == ask || (batch_end_ == 2 && b == kNak);
+  if (b == kCan || (batch_end_ == 2 && b == kAck) || (asked && batch_end_tries_ >= kBatchEndTries)) {
+    finish(TransferOutcome::kDone);
+    return true;
+  }
+  if (!asked) return true;
+  ++batch_end_tries_;
+  batch_end_ = 2;
+  t.kind = block_kind::kCrc128;
+  t.block.fill(0);
+  t.block[0] = kSoh;
+  t.block[2] = 0xFF;
+  const uint16_t crc = block_crc(std::span(t.block.data() + 3, 128));
+  t.block[131] = static_cast<uint8_t>(crc >> 8);
+  t.block[132] = static_cast<uint8_t>(crc & 0xFF);
+  send_position_ = 0;
+  sending_ = true;
+  return true;
+}
+
+void SendEngine::collect_and_cancel(TransferOutcome outcome) {
+  collect(false);
+  for (int i = 0; i < kCancels; ++i) send(kCan);
+  finish(outcome);
+}
+
+void SendEngine::finish(TransferOutcome outcome) {
   drain_transmitter(system_);
   give_back_flow(system_);
   close_file();
-  system_.core.status_word &= static_cast<uint16_t>(~status_bit::kSendFailed);
+  system_.shared.set_status(status_bit::kSendFailed, false);
   sending_ = false;
+  batch_end_ = 0;
   set_running(false);
+  report_end(system_, TransferDirection::kSend, outcome);
 }
 
 void SendEngine::failure(bool open_error) {
   collect(true);
   give_back_flow(system_);
   close_file();
-  if (open_error) system_.core.status_word |= status_bit::kSendFailed;
+  if (open_error) system_.shared.set_status(status_bit::kSendFailed, true);
   sending_ = false;
   set_running(false);
+  report_end(system_, TransferDirection::kSend, TransferOutcome::kFileError);
 }
 
 }  // namespace kv

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "transfer/transfer_report.h"
 
 namespace kv {
 
@@ -33,8 +34,12 @@ class SendEngine {
   void on_stream_byte(uint8_t byte);
   void begin_eot_phase();
   void send_eot();
-  void collect_and_cancel();
-  void finish();
+  void collect_and_cancel(TransferOutcome outcome);
+  // After the last EOT of a YMODEM send: the empty header that ends the
+  // batch, when the receiver asks for the next file.
+  void end_batch();
+  bool end_batch_step();
+  void finish(TransferOutcome outcome);
   void failure(bool open_error);
   void collect(bool show);
 
@@ -58,6 +63,8 @@ class SendEngine {
   uint16_t send_position_ = 0;
   bool data_start_ = false;
   uint8_t g_state_ = 0;
+  uint8_t batch_end_ = 0;  // 1 waiting for the receiver's ask, 2 the empty header sent
+  uint8_t batch_end_tries_ = 0;
   bool prompt_cancelled_ = false;
   uint32_t response_start_ = 0;
   uint32_t response_limit_ = 0;

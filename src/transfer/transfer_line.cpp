@@ -7,16 +7,11 @@
 namespace kv {
 
 uint16_t transfer_receive(System& system) {
-  system.core.transfer_access = true;
-  const uint16_t b = system.ports[0].line_receive();
-  system.core.transfer_access = false;
-  return b;
+  return system.ports[0].transfer_receive();
 }
 
 void transfer_send(System& system, uint8_t byte) {
-  system.core.transfer_access = true;
-  system.ports[0].line_send(byte);
-  system.core.transfer_access = false;
+  system.ports[0].transfer_send(byte);
 }
 
 uint32_t ticks_since(pc::Machine& pc, uint32_t start) {

@@ -1,5 +1,5 @@
 // COM1 as both transfer engines use it: every byte they take or give passes
-// with the transfer access flag set, so that only they reach the line while a
+// the port's transfer hold, so that only they reach the line while a
 // transfer runs; and the BIOS tick count across midnight.
 #pragma once
 

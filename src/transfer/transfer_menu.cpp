@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/system.h"
+#include "screen/windows.h"
 #include "transfer/transfer_messages.h"
 
 namespace kv {
@@ -72,7 +73,7 @@ bool ask_transfer_file(System& system, FileContext context, bool use_buffer_text
 }
 
 std::string_view transfer_file_name(const System& system) {
-  const FileNameBuffer& buffer = system.core.file_name;
+  const FileNameBuffer& buffer = system.shared.file_name;
   size_t n = 0;
   while (n < buffer.length && n < FileNameBuffer::kCapacity && buffer.text[n] != 0) ++n;
   return {reinterpret_cast<const char*>(buffer.text.data()), n};

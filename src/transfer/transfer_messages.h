@@ -24,4 +24,8 @@ inline constexpr std::string_view kNumberOfBlocks = "Number of blocks: ";
 inline constexpr std::string_view kDataError = "\x1b[31mData error\x1b[m";
 inline constexpr std::string_view kLengthSeparator = "/ ";
 
+// The host's status line (not the PC screen) names the protocols so.
+inline constexpr std::string_view kProtocolNames[] = {"XMODEM", "XMODEM-CRC", "XMODEM-1K", "YMODEM",
+                                                      "YMODEM-G"};
+
 }  // namespace kv::transfer_text

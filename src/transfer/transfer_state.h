@@ -46,6 +46,13 @@ uint8_t block_checksum(std::span<const uint8_t> data);
 uint16_t block_crc(std::span<const uint8_t> data);
 
 struct TransferState {
+  // Binary transfers on COM1 (receive, send) while they run.
+  bool receive_running = false;
+  bool send_running = false;
+  bool running() const { return receive_running || send_running; }
+  // ESC on the help screen asks a running transfer to stop.
+  bool abort_request = false;
+
   uint8_t protocol = protocol::kXmodemSum;
   uint8_t kind = block_kind::kSum128;
   uint8_t phase = ymodem_phase::kXmodem;
@@ -61,6 +68,7 @@ struct TransferState {
   // A send started from the menu shows no repeat count.
   bool hide_repeat = false;
   uint16_t total_blocks = 0;  // send
+  uint32_t file_length = 0;   // send, for the host's status line
 
   SplitByteCount byte_count{};
   SplitByteCount expected_length{};

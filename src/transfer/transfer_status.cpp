@@ -4,6 +4,8 @@
 #include <array>
 
 #include "app/system.h"
+#include "screen/display.h"
+#include "screen/windows.h"
 #include "transfer/transfer_messages.h"
 
 namespace kv {
@@ -31,7 +33,9 @@ void print_number(System& system, uint32_t value, size_t minimum) {
   while (n > 0) system.display.put_char(digits[--n]);
 }
 
-bool receiving(const System& system) { return system.core.transfer_receive_running; }
+bool receiving(const System& system) {
+  return system.transfer.receive_running;
+}
 
 void draw_labels(System& system) {
   at(system, kNameRow, kLabelColumn, transfer_text::kFileNameLabel);
@@ -52,7 +56,7 @@ void draw_values(System& system) {
     print_number(system, t.total_blocks, 2);
   }
   system.windows.cursor_to(kNameRow, kValueColumn);
-  const FileNameBuffer& name = system.core.file_name;
+  const FileNameBuffer& name = system.shared.file_name;
   for (size_t i = 0; i < name.text.size() && name.text[i] != 0; ++i) d.put_char(name.text[i]);
   system.windows.cursor_to(kBlocksRow, kValueColumn);
   print_number(system, t.block_counter, 2);
@@ -89,13 +93,13 @@ void write_in_place(System& system, Write write) {
 }  // namespace
 
 void draw_transfer_status(System& system) {
-  if (!system.core.transfer_running()) return;
+  if (!system.transfer.running()) return;
   draw_labels(system);
   draw_values(system);
 }
 
 void draw_transfer_values(System& system) {
-  if (system.core.transfer_running()) draw_values(system);
+  if (system.transfer.running()) draw_values(system);
 }
 
 void show_data_error(System& system) {

@@ -1,7 +1,7 @@
 // The YMODEM header block and the date arithmetic of its octal time.
 #include "transfer/ymodem_header.h"
 
-#include "app/core.h"
+#include "sys/text_field.h"
 
 namespace kv {
 
@@ -11,7 +11,6 @@ constexpr uint64_t kRegisterLimit = uint64_t{1} << 39;  // 8^13
 constexpr uint64_t kCommonYear = 31536000, kLeapYear = 31622400;
 constexpr uint64_t kDay = 86400, kHour = 3600, kMinute = 60;
 // The DOS clock keeps the local time of a zone nine hours ahead of UTC.
-constexpr uint64_t kZoneOffset = 32400;
 constexpr size_t kNameLimit = 57;  // a name and its zero byte within these
 constexpr size_t kLengthDigits = 7, kTimeDigits = 12;
 constexpr int kDosYearBase = 10;  // 1980 counted from 1970
@@ -90,7 +89,21 @@ void SplitByteCount::add(uint32_t bytes) {
   low = static_cast<uint16_t>(sum % 10000);
 }
 
-OctalRegister header_time_of(DosStamp stamp) {
+namespace {
+
+// Moves a register by a zone offset of either sign.
+void shift_by_zone(OctalRegister& r, int64_t zone_offset_s, bool forward) {
+  const OctalRegister amount =
+      OctalRegister::from_value(static_cast<uint64_t>(zone_offset_s < 0 ? -zone_offset_s : zone_offset_s));
+  if ((zone_offset_s >= 0) == forward) r.add(amount);
+  else r.subtract(amount);
+}
+
+}  // namespace
+
+uint64_t local_seconds_of(DosStamp stamp) { return header_time_of(stamp, 0).value(); }
+
+OctalRegister header_time_of(DosStamp stamp, int64_t zone_offset_s) {
   const int years = (stamp.date >> 9) + kDosYearBase;
   const int month = (stamp.date >> 5) & 0x0F;
   const int day = stamp.date & 0x1F;
@@ -105,13 +118,13 @@ OctalRegister header_time_of(DosStamp stamp) {
                         static_cast<uint64_t>(hour) * kHour + static_cast<uint64_t>(minute) * kMinute +
                         static_cast<uint64_t>(second);
   r.add(OctalRegister::from_value(rest));
-  r.subtract(OctalRegister::from_value(kZoneOffset));
+  shift_by_zone(r, zone_offset_s, false);
   return r;
 }
 
-bool dos_stamp_of(std::span<const uint8_t> digits, DosStamp& stamp) {
+bool dos_stamp_of(std::span<const uint8_t> digits, int64_t zone_offset_s, DosStamp& stamp) {
   OctalRegister r = OctalRegister::from_digits(digits);
-  r.add(OctalRegister::from_value(kZoneOffset));
+  shift_by_zone(r, zone_offset_s, true);
   // Each unit is taken off for as long as that leaves no underflow.
   auto take = [&r](uint64_t unit) {
     OctalRegister trial = r;
@@ -175,7 +188,7 @@ ParsedHeader parse_header(std::span<const uint8_t> data, FileNameBuffer& name) {
   return h;
 }
 
-size_t build_header(std::string_view name, uint32_t length, DosStamp stamp,
+size_t build_header(std::string_view name, uint32_t length, DosStamp stamp, int64_t zone_offset_s,
                     std::span<uint8_t> data) {
   for (uint8_t& b : data) b = 0;
   size_t start = 0;
@@ -190,7 +203,7 @@ size_t build_header(std::string_view name, uint32_t length, DosStamp stamp,
   for (uint32_t v = length; v != 0; v /= 10) digits[n++] = static_cast<uint8_t>('0' + v % 10);
   while (n > 0 && at < data.size()) data[at++] = digits[--n];
   if (at < data.size()) data[at++] = ' ';
-  const OctalRegister time = header_time_of(stamp);
+  const OctalRegister time = header_time_of(stamp, zone_offset_s);
   size_t first = 0;
   while (first + 1 < OctalRegister::kDigits && time.digits[first] == '0') ++first;
   for (size_t i = first; i < OctalRegister::kDigits && at < data.size(); ++i)

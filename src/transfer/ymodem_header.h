@@ -43,11 +43,15 @@ struct DosStamp {
   uint16_t time = 0;
 };
 
-// DOS local time (nine hours ahead of UTC) to seconds since 1970 UTC.
-OctalRegister header_time_of(DosStamp stamp);
-// Received octal digits to the DOS date and time; false when the date lies
-// beyond what the DOS date field holds (after 2107).
-bool dos_stamp_of(std::span<const uint8_t> digits, DosStamp& stamp);
+// The DOS local time as seconds since 1970 on the local calendar (no zone).
+uint64_t local_seconds_of(DosStamp stamp);
+// DOS local time, `zone_offset_s` ahead of UTC (the host's offset on that
+// date), to seconds since 1970 UTC.
+OctalRegister header_time_of(DosStamp stamp, int64_t zone_offset_s);
+// Received octal digits to the DOS date and time in a zone `zone_offset_s`
+// ahead of UTC; false when the date lies beyond what the DOS date field
+// holds (after 2107).
+bool dos_stamp_of(std::span<const uint8_t> digits, int64_t zone_offset_s, DosStamp& stamp);
 
 enum class HeaderParse : uint8_t { kBad, kNameOnly, kComplete };
 
@@ -66,7 +70,7 @@ struct ParsedHeader {
 ParsedHeader parse_header(std::span<const uint8_t> data, FileNameBuffer& name);
 // Writes the header for a file into the 128 data bytes (zero-filled) and
 // returns the position after the time field.
-size_t build_header(std::string_view name, uint32_t length, DosStamp stamp,
+size_t build_header(std::string_view name, uint32_t length, DosStamp stamp, int64_t zone_offset_s,
                     std::span<uint8_t> data);
 
 // Counts a received block against the expected length: the total grows by

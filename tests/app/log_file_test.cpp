@@ -19,7 +19,7 @@ constexpr const char* kDownloadEnd = "Download end ";
 constexpr const char* kFileError = " Error in operation of file";
 
 bool log_on(MenuRig& rig) {
-  return (rig.system.core.capture_flags & kv::capture_bit::kMenuLog) != 0;
+  return (rig.system.terminal.capture_flags & kv::capture_bit::kMenuLog) != 0;
 }
 
 TEST(LogFile, AnEmptyNameWithoutALogIsDiscontinued) {
@@ -168,12 +168,11 @@ TEST(LogFile, AFullDiskEndsTheLogSilentlyWhileTheCaptureFileGoesOn) {
   MenuRig rig(&disks);
   rig.machine.dos.map_drive('A', "/a");
   rig.start();
-  kv::Core& core = rig.system.core;
   kv::Services& services = rig.system.services;
   // A program's capture file A on the large disk.
   ASSERT_EQ(services.file_create("CAPTURE.TXT", 0, kv::slot::kCaptureA), 0);
-  core.capture_flags |= kv::capture_bit::kProgramCapture;
-  core.capture_selection |= kv::capture_bit::kSelectA;
+  rig.system.terminal.capture_flags |= kv::capture_bit::kProgramCapture;
+  rig.system.terminal.capture_selection |= kv::capture_bit::kSelectA;
 
   rig.answer({{kF4}, text("A:\\LOG.TXT") + tk::kEnter});
   rig.run();
@@ -187,7 +186,7 @@ TEST(LogFile, AFullDiskEndsTheLogSilentlyWhileTheCaptureFileGoesOn) {
   EXPECT_EQ(services.slot_handle(kv::slot::kLog), 0);
   EXPECT_FALSE(rig.was_shown(kFileError));
   EXPECT_EQ(disks.small.contents("/a/LOG.TXT"), "0123456789");  // what fitted stays
-  EXPECT_EQ(core.capture_flags, kv::capture_bit::kProgramCapture);
+  EXPECT_EQ(rig.system.terminal.capture_flags, kv::capture_bit::kProgramCapture);
   services.file_close(kv::slot::kCaptureA);
   EXPECT_EQ(disks.large.contents("/CAPTURE.TXT"), "0123456789abcdef");
   EXPECT_TRUE(rig.screen_contains("0123456789abcdef"));

@@ -25,8 +25,8 @@ TEST(MainLoop, AKeyGoesOutInItsPassAndReceivedDataWaitsForAPassWithoutOne) {
   EXPECT_FALSE(rig.screen_contains("X"));
   rig.system.app.pass();
   EXPECT_TRUE(rig.screen_contains("X"));
-  EXPECT_TRUE(rig.system.core.key_event);
-  EXPECT_EQ(rig.system.core.last_key, 'k');
+  EXPECT_TRUE(rig.system.terminal.key_event);
+  EXPECT_EQ(rig.system.terminal.last_key, 'k');
 }
 
 TEST(MainLoop, MenuLockWantsItsTextBeforeTheMenu) {
@@ -39,8 +39,8 @@ TEST(MainLoop, MenuLockWantsItsTextBeforeTheMenu) {
                         Case{"abc", 2500, false}}) {
     Rig rig;
     rig.system.app.start_up();
-    rig.system.core.menu_lock_length = 3;
-    rig.system.core.menu_lock = {'a', 'b', 'c'};
+    rig.system.app.menu_lock_length = 3;
+    rig.system.app.menu_lock = {'a', 'b', 'c'};
     rig.press(0, pc::scan::kF1);
     int64_t at = rig.clock.monotonic_us();
     for (const char* p = c.typed; *p != 0; ++p) {
@@ -102,14 +102,14 @@ TEST(MainLoop, KeysWhileTheSettingsFileIsReadBeepAndEscEndsIt) {
   rig.memory_fs.add_file("/HPRI", "*J\r\n*S\r\n");
   rig.press(0x1B, pc::scan::kEsc);
   rig.system.app.start_up();
-  EXPECT_FALSE(rig.system.core.lf_after_cr);
+  EXPECT_FALSE(rig.system.terminal.lf_after_cr);
   EXPECT_EQ(rig.machine.beeps(), 1);
 
   Rig paused;
   paused.memory_fs.add_file("/HPRI", "*J\r\n");
   paused.type("sx");
   paused.system.app.start_up();
-  EXPECT_TRUE(paused.system.core.lf_after_cr);
+  EXPECT_TRUE(paused.system.terminal.lf_after_cr);
   EXPECT_FALSE(paused.machine.keyboard.available());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/menu_fixture.h"
+#include "screen/display.h"
 #include "serial/port_driver.h"
 
 namespace {
@@ -131,8 +132,8 @@ TEST(MenuDispatch, AMenuLockOfThreeCharactersStandsBeforeEveryCommand) {
   for (const char* typed : {"abc", "abd"}) {
     MenuRig rig;
     rig.start();
-    rig.system.core.menu_lock_length = 3;
-    rig.system.core.menu_lock = {'a', 'b', 'c'};
+    rig.system.app.menu_lock_length = 3;
+    rig.system.app.menu_lock = {'a', 'b', 'c'};
     const std::string before = rig.cells();
     rig.answer({Keys{{0, pc::scan::kF4}} + text(typed), {tk::kEsc}});
     rig.run();
@@ -159,29 +160,30 @@ TEST(MenuDispatch, EscLeavesTheMenuAndZEndsOnlyOnYes) {
 TEST(YesNoOptions, OneSetsTwoClearsEscKeepsAndOtherKeysAskAgain) {
   struct Case {
     char letter;
-    bool kv::Core::*option;
+    bool kv::Terminal::*option;
   };
-  for (const Case& c : {Case{'H', &kv::Core::lf_after_cr}, Case{'I', &kv::Core::key_sending},
-                        Case{'J', &kv::Core::local_echo}}) {
+  for (const Case& c :
+       {Case{'H', &kv::Terminal::lf_after_cr}, Case{'I', &kv::Terminal::key_sending},
+        Case{'J', &kv::Terminal::local_echo}}) {
     const std::string letter(1, c.letter);
     MenuRig rig;
     rig.start();
-    kv::Core& core = rig.system.core;
-    core.*c.option = false;
+    kv::Terminal& terminal = rig.system.terminal;
+    terminal.*c.option = false;
     rig.answer({tk::kF1 + text(letter + "1")});
     rig.run();
-    EXPECT_TRUE(core.*c.option) << letter;
+    EXPECT_TRUE(terminal.*c.option) << letter;
     rig.answer({tk::kF1 + text(letter) + tk::kEsc});
     rig.run();
-    EXPECT_TRUE(core.*c.option) << letter;
+    EXPECT_TRUE(terminal.*c.option) << letter;
     const int beeps = rig.machine.beeps();
     rig.answer({tk::kF1 + text(letter + "x2")});
     rig.run();
-    EXPECT_FALSE(core.*c.option) << letter;
+    EXPECT_FALSE(terminal.*c.option) << letter;
     EXPECT_EQ(rig.machine.beeps(), beeps + 1) << letter;
     rig.answer({tk::kF1 + text(letter) + tk::kEnter});  // Enter takes the first choice
     rig.run();
-    EXPECT_TRUE(core.*c.option) << letter;
+    EXPECT_TRUE(terminal.*c.option) << letter;
     EXPECT_FALSE(rig.ran_dry());
   }
 }
@@ -189,28 +191,27 @@ TEST(YesNoOptions, OneSetsTwoClearsEscKeepsAndOtherKeysAskAgain) {
 TEST(FlowSetting, PortAndRelayFollowTheStatusWordAndEscChangesNothing) {
   MenuRig rig;
   rig.start();
-  kv::Core& core = rig.system.core;
   rig.answer({tk::kF1 + text("T12")});
   rig.run();
-  EXPECT_EQ(core.active_port, 1);
-  EXPECT_EQ(core.status_word & kv::status_bit::kMenuCom2, kv::status_bit::kMenuCom2);
+  EXPECT_EQ(rig.system.terminal.active_port, 1);
+  EXPECT_EQ(rig.system.shared.status_word & kv::status_bit::kMenuCom2, kv::status_bit::kMenuCom2);
   rig.answer({tk::kF1 + text("T21")});
   rig.run();
-  EXPECT_TRUE(core.relay);
-  EXPECT_EQ(core.status_word, kv::status_bit::kMenuCom2 | kv::status_bit::kMenuRelay);
+  EXPECT_TRUE(rig.system.terminal.relay);
+  EXPECT_EQ(rig.system.shared.status_word, kv::status_bit::kMenuCom2 | kv::status_bit::kMenuRelay);
 
   // ESC at either level changes nothing.
   rig.answer({tk::kF1 + text("T1") + tk::kEsc, tk::kF1 + text("T2") + tk::kEsc,
               tk::kF1 + text("T") + tk::kEsc});
   rig.run();
-  EXPECT_EQ(core.active_port, 1);
-  EXPECT_TRUE(core.relay);
+  EXPECT_EQ(rig.system.terminal.active_port, 1);
+  EXPECT_TRUE(rig.system.terminal.relay);
 
   rig.answer({tk::kF1 + text("T11"), tk::kF1 + text("T22")});
   rig.run();
-  EXPECT_EQ(core.active_port, 0);
-  EXPECT_FALSE(core.relay);
-  EXPECT_EQ(core.status_word, 0);
+  EXPECT_EQ(rig.system.terminal.active_port, 0);
+  EXPECT_FALSE(rig.system.terminal.relay);
+  EXPECT_EQ(rig.system.shared.status_word, 0);
   EXPECT_FALSE(rig.ran_dry());
 }
 
@@ -232,7 +233,7 @@ TEST(FlowSetting, TheActivePortDecidesWhatIsShownAndWhereKeysGo) {
 TEST(LineCut, DropsDtrOfComOneEvenWithComTwoActive) {
   MenuRig rig;
   rig.start();
-  rig.system.core.active_port = 1;
+  rig.system.terminal.active_port = 1;
   host::MemoryLine& com1 = rig.line(0);
   host::MemoryLine& com2 = rig.line(1);
   ASSERT_TRUE(com1.dtr());

@@ -219,7 +219,7 @@ class MenuRig : public Rig {
     machine.keyboard.push(kEsc);
   }
   bool idle() const {
-    return !machine.keyboard.available() && system.core.pending_key == 0 && queued_.empty() &&
+    return !machine.keyboard.available() && system.shared.pending_key == 0 && queued_.empty() &&
            console.next_deadline_us() < 0;
   }
   void next_batch() {

@@ -39,7 +39,7 @@ TEST(StartOfProgram, TheOptionRKeepsTheVariablesOfTheProgramBefore) {
     EXPECT_NE(rig.shot(0).find(" Input the program file name"), std::string::npos);
     EXPECT_TRUE(rig.system.interpreter.running) << c.typed;
     EXPECT_EQ(rig.system.variables.numeric[0], c.count) << c.typed;
-    EXPECT_EQ(rig.system.core.file_name.view(), "TEST.PRG") << c.typed;
+    EXPECT_EQ(rig.system.shared.file_name.view(), "TEST.PRG") << c.typed;
     // The prompt and the load window are gone again.
     EXPECT_EQ(rig.cells(), before) << c.typed;
     EXPECT_FALSE(rig.ran_dry());
@@ -58,7 +58,7 @@ TEST(StartOfProgram, AProgramChosenFromTheListRunsUnderItsOwnName) {
   EXPECT_NE(rig.shot(1).find(" Program Start"), std::string::npos) << rig.shot(1);
   EXPECT_EQ(rig.shot(1).find("NOTES.TXT"), std::string::npos) << rig.shot(1);
   EXPECT_TRUE(rig.system.interpreter.running);
-  EXPECT_EQ(rig.system.core.file_name.view(), "SECOND.PRG");
+  EXPECT_EQ(rig.system.shared.file_name.view(), "SECOND.PRG");
 }
 
 TEST(StartOfProgram, NoNameAMissingFileAndAFaultyProgramStartNothing) {

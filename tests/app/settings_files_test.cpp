@@ -1,11 +1,13 @@
 // The start-up settings file, the 12-line editor's text and the start-up
 // argument rule, read the way start-up reads them.
+#include "app/settings_files.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "app/application.h"
-#include "app/settings_files.h"
+#include "screen/display.h"
 #include "support/rig.h"
 
 namespace {
@@ -26,16 +28,15 @@ TEST(SettingsFile, EachKeyTakesEffect) {
   feed_settings(rig,
                 "*P\r\n*.PRG\r\n*U\r\nUP*.TXT\r\n*B\r\nBIN*.*\r\n*D\r\nC:\\DOS\\COMMAND.COM\r\n"
                 "*A\r\n3\r\n*H\r\n5\r\n*M\r\nx\r\n*C\r\n*L\r\n*S\r\n*J\r\n*V\r\n");
-  const kv::Core& core = rig.system.core;
-  EXPECT_EQ(core.program_pattern.view(), "*.PRG");
-  EXPECT_EQ(core.upload_pattern.view(), "UP*.TXT");
-  EXPECT_EQ(core.binary_pattern.view(), "BIN*.*");
-  EXPECT_EQ(core.interpreter_path.view(), "C:\\DOS\\COMMAND.COM");
-  EXPECT_EQ(core.startup_colour_digit, '3');
-  EXPECT_EQ(core.pacing_factor, '5');  // the character's code
-  EXPECT_TRUE(core.start_in_editor);
+  EXPECT_EQ(rig.system.settings.file_patterns.program_pattern.view(), "*.PRG");
+  EXPECT_EQ(rig.system.settings.file_patterns.upload_pattern.view(), "UP*.TXT");
+  EXPECT_EQ(rig.system.settings.file_patterns.binary_pattern.view(), "BIN*.*");
+  EXPECT_EQ(rig.system.settings.interpreter_path.view(), "C:\\DOS\\COMMAND.COM");
+  EXPECT_EQ(rig.system.settings.startup_colour_digit, '3');
+  EXPECT_EQ(rig.system.shared.pacing_factor, '5');  // the character's code
+  EXPECT_TRUE(rig.system.settings.start_in_editor);
   EXPECT_TRUE(rig.system.services.beep_off);
-  EXPECT_TRUE(core.lf_after_cr);
+  EXPECT_TRUE(rig.system.terminal.lf_after_cr);
   EXPECT_TRUE(rig.system.display.reverse_high_bit);
 }
 
@@ -44,11 +45,11 @@ TEST(SettingsFile, CapacityCutsEmptyLinesAndUnknownLetters) {
   // 25 characters: the pattern keeps 19, the rest of the line is read idle,
   // so the "*J" inside it takes effect as a key.
   feed_settings(rig, "*P\r\nABCDEFGHIJKLMNOPQRS*JXYZ\r\n*U\r\n\r\n*x\r\n*Q\r\n*p\r\n");
-  const kv::Core& core = rig.system.core;
-  EXPECT_EQ(core.program_pattern.view(), "ABCDEFGHIJKLMNOPQRS");
-  EXPECT_TRUE(core.lf_after_cr);
-  EXPECT_EQ(core.upload_pattern.view(), "*.*");  // empty value line: unchanged
-  EXPECT_EQ(core.interpreter_path.view(), "C:\\COMMAND.COM");
+  EXPECT_EQ(rig.system.settings.file_patterns.program_pattern.view(), "ABCDEFGHIJKLMNOPQRS");
+  EXPECT_TRUE(rig.system.terminal.lf_after_cr);
+  EXPECT_EQ(rig.system.settings.file_patterns.upload_pattern.view(),
+            "*.*");  // empty value line: unchanged
+  EXPECT_EQ(rig.system.settings.interpreter_path.view(), "C:\\COMMAND.COM");
 }
 
 TEST(SettingsFile, ColourDigitNineStartsInSeventyThreeInThirty) {
@@ -64,19 +65,18 @@ TEST(SettingsFile, ColourDigitNineStartsInSeventyThreeInThirty) {
 TEST(SettingsFile, KeyETakesExactlyTheNextFourLines) {
   Rig rig;
   feed_settings(rig, "*E\r\nFIRST\r\nSECOND\r\n*J\r\n*S\r\n");
-  const kv::Core& core = rig.system.core;
-  EXPECT_EQ(core.shell_entries[0].view(), "FIRST");
-  EXPECT_EQ(core.shell_entries[1].view(), "SECOND");
-  EXPECT_EQ(core.shell_entries[2].view(), "*J");
-  EXPECT_EQ(core.shell_entries[3].view(), "*S");
-  EXPECT_FALSE(core.lf_after_cr);
+  EXPECT_EQ(rig.system.settings.shell_entries[0].view(), "FIRST");
+  EXPECT_EQ(rig.system.settings.shell_entries[1].view(), "SECOND");
+  EXPECT_EQ(rig.system.settings.shell_entries[2].view(), "*J");
+  EXPECT_EQ(rig.system.settings.shell_entries[3].view(), "*S");
+  EXPECT_FALSE(rig.system.terminal.lf_after_cr);
   EXPECT_FALSE(rig.system.services.beep_off);
   // A longer entry is cut at 39 and the rest of its line skipped.
   Rig rig2;
   feed_settings(rig2, "*E\r\n" + std::string(45, 'x') + "\r\nB\r\nC\r\nD\r\n");
-  EXPECT_EQ(rig2.system.core.shell_entries[0].view(), std::string(39, 'x'));
-  EXPECT_EQ(rig2.system.core.shell_entries[1].view(), "B");
-  EXPECT_EQ(rig2.system.core.shell_entries[3].view(), "D");
+  EXPECT_EQ(rig2.system.settings.shell_entries[0].view(), std::string(39, 'x'));
+  EXPECT_EQ(rig2.system.settings.shell_entries[1].view(), "B");
+  EXPECT_EQ(rig2.system.settings.shell_entries[3].view(), "D");
 }
 
 TEST(SettingsFile, MalformedSettingsLineLeavesBothPortsAtTheDefault) {
@@ -103,8 +103,8 @@ TEST(SettingsFile, BinaryGarbageHarmsNothing) {
   std::string junk;
   for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919 + 13) & 0xFF);
   feed_settings(rig, junk);
-  for (const auto& e : rig.system.core.shell_entries) EXPECT_LE(e.size(), 39u);
-  EXPECT_LE(rig.system.core.program_pattern.size(), 19u);
+  for (const auto& e : rig.system.settings.shell_entries) EXPECT_LE(e.size(), 39u);
+  EXPECT_LE(rig.system.settings.file_patterns.program_pattern.size(), 19u);
 }
 
 TEST(EditorText, LinesEndAtCrAreCutAt58AndStopAfterTwelve) {
@@ -116,7 +116,7 @@ TEST(EditorText, LinesEndAtCrAreCutAt58AndStopAfterTwelve) {
     reader.feed(static_cast<uint8_t>(c));
     if (reader.done()) break;
   }
-  const auto& lines = rig.system.core.editor_lines;
+  const auto& lines = rig.system.send_editor.lines;
   EXPECT_EQ(slot_text(lines[0]), "one");
   EXPECT_EQ(slot_text(lines[1]), "two");  // bytes below 20h skipped
   EXPECT_EQ(slot_text(lines[2]), std::string(58, 'L'));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/menu_fixture.h"
+#include "screen/display.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ Keys name(std::string_view n) {
 // COM2 is the active port: its peer keeps the time each byte left.
 void start_on_com2(MenuRig& rig) {
   rig.start();
-  rig.system.core.active_port = 1;
+  rig.system.terminal.active_port = 1;
 }
 
 TEST(Upload, SendsCrOnlyLineEndsUpToTheEofMarkInEitherPacing) {
@@ -57,7 +58,7 @@ TEST(Upload, SendsCrOnlyLineEndsUpToTheEofMarkInEitherPacing) {
     EXPECT_TRUE(rig.screen_contains(kTransmitted));
     EXPECT_TRUE(rig.screen_contains("KORVETUN Ver. E3.32b"));
     EXPECT_EQ(rig.system.services.slot_handle(kv::slot::kProgram), 0);
-    EXPECT_FALSE(rig.system.core.upload_type_mode);
+    EXPECT_FALSE(rig.system.file_select.upload_type_mode);
   }
 }
 
@@ -68,7 +69,7 @@ TEST(Upload, ThePeersAnswerIsEchoedWithEscShownAsACaretAndNeitherLoggedNorColour
   // A log is open: the echo bypasses it.
   rig.answer({{pc::KeyEvent{0, pc::scan::kF4}}, text("LOG.TXT") + tk::kEnter});
   rig.run();
-  ASSERT_NE(rig.system.core.capture_flags & kv::capture_bit::kMenuLog, 0);
+  ASSERT_NE(rig.system.terminal.capture_flags & kv::capture_bit::kMenuLog, 0);
   rig.line(1).push("\x1b[31mred\r\n");
   rig.watch({"^[31mred"});
   rig.answer({{kF5}, text("1"), name("UP.TXT")});

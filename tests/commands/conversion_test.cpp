@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "program/interpreter.h"
-#include "program/variables_rig.h"
+#include "variables_rig.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "program/line_rig.h"
+#include "line_rig.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST(FileCapture, ReceivedBytesReachTheFileOfTheirPortUnlessPaused) {
   EXPECT_EQ(rig.system.interpreter.last_end, kv::ProgramEnd::kEnd);
   EXPECT_EQ(rig.memory_fs.contents("/CAPA.TXT"), "oldonebacklate");
   EXPECT_EQ(rig.memory_fs.contents("/CAPB.TXT"), "twobb");
-  EXPECT_EQ(rig.system.core.capture_flags & kv::capture_bit::kProgramCapture, 0);
+  EXPECT_EQ(rig.system.terminal.capture_flags & kv::capture_bit::kProgramCapture, 0);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core.h"
 #include "file_rig.h"
 #include "program/loader.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ TEST(FileLifecycle, WellFormedOperandsPassTheCheckPassWithoutTouchingAnything) {
   EXPECT_FALSE(rig.exists("NEWDIR"));
   for (int slot = 0; slot < kv::kFileSlots; ++slot) EXPECT_FALSE(rig.open(slot)) << slot;
   EXPECT_EQ(rig.capture_flags(), 0);
-  EXPECT_EQ(rig.system.core.capture_pause, 0);
+  EXPECT_EQ(rig.system.terminal.capture_pause, 0);
 }
 
 TEST(FileLifecycle, AFileNameFromAWorkStringIsCheckedWhenTheCommandRuns) {
@@ -111,7 +111,7 @@ void expect_all_closed(FileRig& rig) {
   // The menu log's bit belongs to the menu.
   EXPECT_EQ(rig.capture_flags(), capture_bit::kMenuLog);
   EXPECT_EQ(rig.capture_selection(), 0);
-  EXPECT_EQ(rig.system.core.capture_pause, 0);
+  EXPECT_EQ(rig.system.terminal.capture_pause, 0);
   EXPECT_EQ(rig.file("A.TXT"), "first\r\n");
 }
 
@@ -120,7 +120,7 @@ TEST(FileLifecycle, EveryWayAProgramStopsClosesItsFiles) {
     SCOPED_TRACE(way);
     FileRig rig;
     rig.add("IN.TXT", "first\r\nsecond\r\n");
-    rig.system.core.capture_flags = capture_bit::kMenuLog;
+    rig.system.terminal.capture_flags = capture_bit::kMenuLog;
     // The error: a file name from an empty work string.
     const std::string ending = way == "error" ? line("FILDNST", "$FNAME") : "";
     ASSERT_TRUE(rig.load_lines(kEverythingOpen + ending));

@@ -94,7 +94,7 @@ TEST(FileManagementTransfer, BindnReceivesWithTheProtocolOfItsDigitWhileTheProgr
     ASSERT_FALSE(rig.units.empty());
     EXPECT_EQ(rig.units[0], std::string(1, c.asks));
     EXPECT_EQ(rig.shown(), (Shown{true, false, false, false}));
-    EXPECT_EQ(rig.system.core.file_name.view(), "GOT.BIN");
+    EXPECT_EQ(rig.system.shared.file_name.view(), "GOT.BIN");
     const std::string data = data_of(c.size, 5);
     rig.acknowledging = false;
     rig.line(0).push(block(1, data, c.check, c.size));
@@ -168,7 +168,7 @@ TEST(FileManagementTransfer, AStartWhileATransferRunsDoesNothing) {
   rig.memory_fs.add_file("/UP.BIN", "up");
   rig.passes(20);
   EXPECT_EQ(rig.shown(), (Shown{true, false, false, false}));
-  EXPECT_EQ(rig.system.core.file_name.view(), "ONE.BIN");
+  EXPECT_EQ(rig.system.shared.file_name.view(), "ONE.BIN");
   // Only the first receive asks the peer.
   ASSERT_EQ(rig.units.size(), 1u);
   EXPECT_EQ(rig.units[0], "C");

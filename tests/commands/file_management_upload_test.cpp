@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "program/interpreter.h"
-#include "program/line_rig.h"
+#include "line_rig.h"
 #include "sys/services.h"
 
 namespace {

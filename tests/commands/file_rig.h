@@ -9,7 +9,7 @@
 #include "program/interpreter.h"
 #include "program/program_store.h"
 #include "program/variables.h"
-#include "program/variables_rig.h"
+#include "variables_rig.h"
 #include "sys/services.h"
 
 namespace file_testing {
@@ -64,8 +64,8 @@ class FileRig : public program_testing::ProgramRig {
   std::string file(const std::string& name) const { return memory_fs.contents("/" + name); }
   bool exists(const std::string& name) const { return memory_fs.exists("/" + name); }
   bool open(int slot) const { return system.services.slot_handle(slot) != 0; }
-  uint8_t capture_flags() const { return system.core.capture_flags; }
-  uint8_t capture_selection() const { return system.core.capture_selection; }
+  uint8_t capture_flags() const { return system.terminal.capture_flags; }
+  uint8_t capture_selection() const { return system.terminal.capture_selection; }
 };
 
 }  // namespace file_testing

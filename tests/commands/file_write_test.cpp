@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core.h"
 #include "file_rig.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST(FileWrite, FildnstOpensCaptureAndWriteFiles) {
     EXPECT_EQ(rig.file("LOG.TXT"), c.after);
     EXPECT_EQ(rig.capture_flags(), c.flags);
     EXPECT_EQ(rig.capture_selection(), c.selection);
-    EXPECT_EQ(rig.system.core.capture_pause, 0);
+    EXPECT_EQ(rig.system.terminal.capture_pause, 0);
   }
 }
 
@@ -104,13 +104,13 @@ TEST(FileWrite, AFileThatCannotBeCreatedLeavesItsSlotClosedAndSaysNothing) {
 
 TEST(FileWrite, FildnendClosesAndProgramCaptureEndsWithTheLastSelectedFile) {
   FileRig rig;
-  rig.system.core.capture_flags = capture_bit::kMenuLog;
+  rig.system.terminal.capture_flags = capture_bit::kMenuLog;
   ASSERT_TRUE(rig.load_lines(line("FILDNST", "A.TXT") + line("FILDNSTB", "B,B.TXT") +
                              line("FILDNSTB", "C,C.TXT") + line("FILDNENDB", "B") +
                              line("STATUS", "LN1") + line("FILDNENDB", "C") +
                              line("STATUS", "LN2") + bare("FILDNEND") + line("STATUS", "LN3") +
                              line("FILDNSTB", "D,D.TXT") + bare("FILDNEND")));
-  rig.system.core.capture_flags |= capture_bit::kMenuLog;
+  rig.system.terminal.capture_flags |= capture_bit::kMenuLog;
   ASSERT_TRUE(rig.run_loaded());
   const auto status = [&rig](size_t n) { return rig.work(file_testing::kL1 + n).substr(16, 4); };
   EXPECT_EQ(status(0), "1010");
@@ -133,10 +133,10 @@ TEST(FileWrite, FildnendbOfBKeepsCaptureOnWhileAIsSelected) {
 TEST(FileWrite, FildnoffAndFildnonSetTheCapturePause) {
   FileRig rig;
   ASSERT_TRUE(rig.run_lines(bare("FILDNOFF")));
-  EXPECT_EQ(rig.system.core.capture_pause, 1);
+  EXPECT_EQ(rig.system.terminal.capture_pause, 1);
   FileRig again;
   ASSERT_TRUE(again.run_lines(bare("FILDNOFF") + bare("FILDNON")));
-  EXPECT_EQ(again.system.core.capture_pause, 0);
+  EXPECT_EQ(again.system.terminal.capture_pause, 0);
 }
 
 TEST(FileWrite, FilwrtwmWritesTheWholeWorkStringAsALine) {

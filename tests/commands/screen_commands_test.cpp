@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "screen/display.h"
 #include "screen_fixture.h"
 
 namespace {

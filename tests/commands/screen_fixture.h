@@ -8,7 +8,8 @@
 #include <string>
 
 #include "program/program_fixture.h"
-#include "program/variables_rig.h"
+#include "variables_rig.h"
+#include "screen/display.h"
 
 namespace screen_testing {
 

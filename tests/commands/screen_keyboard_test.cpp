@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "program/keywords.h"
-#include "program/line_rig.h"
+#include "line_rig.h"
+#include "screen/display.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -157,7 +158,7 @@ TEST(ScreenKeyboard, AKeyInThePassTheTimeRunsOutComesTooLate) {
   ASSERT_EQ(in.current_command, kv::cmd::kTiminkey);
   rig.type("x");
   rig.system.app.pass();  // the key becomes the key event after the run step
-  ASSERT_TRUE(rig.system.core.key_event);
+  ASSERT_TRUE(rig.system.terminal.key_event);
   rig.clock.advance_ms(1000);
   rig.system.app.pass();  // the wait sees the time out and the key at once
   rig.run_to_end();
@@ -167,11 +168,11 @@ TEST(ScreenKeyboard, AKeyInThePassTheTimeRunsOutComesTooLate) {
 TEST(ScreenKeyboard, TerminalOptionsOutlastTheProgram) {
   LineRig rig("LECBKON\r\nADDLFON\r\nEND \"0\"\r\n");
   // The check pass changed nothing.
-  EXPECT_FALSE(rig.system.core.local_echo);
-  EXPECT_FALSE(rig.system.core.lf_after_cr);
+  EXPECT_FALSE(rig.system.terminal.local_echo);
+  EXPECT_FALSE(rig.system.terminal.lf_after_cr);
   rig.run_to_end();
-  EXPECT_TRUE(rig.system.core.local_echo);
-  EXPECT_TRUE(rig.system.core.lf_after_cr);
+  EXPECT_TRUE(rig.system.terminal.local_echo);
+  EXPECT_TRUE(rig.system.terminal.lf_after_cr);
   rig.system.display.clear_window();
   rig.type("k");
   rig.line(0).push("a\rb");
@@ -181,8 +182,8 @@ TEST(ScreenKeyboard, TerminalOptionsOutlastTheProgram) {
 
   LineRig off("LECBKON\r\nADDLFON\r\nLECBKOFF\r\nADDLFOFF\r\nEND \"0\"\r\n");
   off.run_to_end();
-  EXPECT_FALSE(off.system.core.local_echo);
-  EXPECT_FALSE(off.system.core.lf_after_cr);
+  EXPECT_FALSE(off.system.terminal.local_echo);
+  EXPECT_FALSE(off.system.terminal.lf_after_cr);
 }
 
 TEST(ScreenKeyboard, MalformedOperandsFailTheCheckPass) {

@@ -59,7 +59,7 @@ TEST(SystemCommands, WellFormedOperandsPassTheCheckPassWithoutDoingAnything) {
   ASSERT_TRUE(rig.load_lines(lines));
   EXPECT_TRUE(rig.in().running);
   EXPECT_TRUE(rig.runner.commands.empty());
-  EXPECT_EQ(rig.system.core.menu_lock_length, 0);
+  EXPECT_EQ(rig.system.app.menu_lock_length, 0);
   EXPECT_EQ(rig.machine.in(pc::port::kCom1 + 7), 0x00);
   EXPECT_TRUE(rig.line(0).transmitted().empty());
   EXPECT_FALSE(rig.machine.terminated());
@@ -193,13 +193,13 @@ TEST(SystemCommands, PwsetSetsTheMenuLockWhichOutlivesTheProgram) {
   ASSERT_TRUE(rig.load_lines(line("PWSET", "ab#13_cdefg")));
   rig.run();
   EXPECT_FALSE(rig.in().running);
-  ASSERT_EQ(rig.system.core.menu_lock_length, 8);
-  EXPECT_EQ(std::string(rig.system.core.menu_lock.begin(), rig.system.core.menu_lock.end()),
+  ASSERT_EQ(rig.system.app.menu_lock_length, 8);
+  EXPECT_EQ(std::string(rig.system.app.menu_lock.begin(), rig.system.app.menu_lock.end()),
             "ab\rcdefg");
   SystemRig clear;
-  clear.system.core.menu_lock_length = 3;
+  clear.system.app.menu_lock_length = 3;
   ASSERT_TRUE(clear.run_lines(line("PWSET", "")));
-  EXPECT_EQ(clear.system.core.menu_lock_length, 0);
+  EXPECT_EQ(clear.system.app.menu_lock_length, 0);
 }
 
 TEST(SystemCommands, CloseLeavesThroughTheExitRoutineAndNothingAfterItRuns) {
@@ -235,20 +235,20 @@ TEST(SystemCommands, BincanWithoutATransferAndTheEmptyCommandsChangeNothing) {
   ASSERT_TRUE(rig.run_lines(bare("BINCAN") + line("BLSET", "x,y") + bare("BLSEND") +
                             line("SETM", "VAL,#3")));
   EXPECT_EQ(rig.number(st::kVal), 3);
-  EXPECT_FALSE(rig.system.core.transfer_abort_request);
+  EXPECT_FALSE(rig.system.transfer.abort_request);
 }
 
 TEST(SystemCommands, BincanEndsARunningTransferAsEscWould) {
   SystemRig rig;
   rig.system.app.start_up();
   ASSERT_TRUE(rig.load_lines(bare("BINCAN") + line("SETM", "VAL,#3")));
-  rig.system.core.file_name.set("IN.BIN");
+  rig.system.shared.file_name.set("IN.BIN");
   rig.system.receive_engine.start(1);  // XMODEM, waiting for the first block
-  ASSERT_TRUE(rig.system.core.transfer_receive_running);
+  ASSERT_TRUE(rig.system.transfer.receive_running);
   ASSERT_TRUE(rig.run_loaded());
   EXPECT_EQ(rig.number(st::kVal), 3);
-  EXPECT_FALSE(rig.system.core.transfer_receive_running);
-  EXPECT_FALSE(rig.system.core.transfer_abort_request);
+  EXPECT_FALSE(rig.system.transfer.receive_running);
+  EXPECT_FALSE(rig.system.transfer.abort_request);
   rig.machine.wait_us(100000);
   EXPECT_NE(rig.line(0).transmitted().find('\x18'), std::string::npos);  // CAN to the sender
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "program/line_rig.h"
+#include "line_rig.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST(ReplyExchange, TheCasesOfAReply) {
     const int64_t reached = rig.reached_at(c.matched ? 4 : 3);
     EXPECT_GE(reached, c.min_ms);
     EXPECT_LE(reached, c.max_ms);
-    EXPECT_EQ(rig.system.core.receive_polling, 0);
+    EXPECT_EQ(rig.system.terminal.receive_polling, 0);
   }
 }
 
@@ -86,9 +86,9 @@ TEST(ReplyExchange, AnEmptyEndTextNeverMatches) {
 TEST(ReplyExchange, StoppingTheProgramWhileItWaitsGivesThePortBack) {
   LineRig rig(exchange_program("SRBAT", "AT,BUF,OK"));
   rig.run_for(100);
-  ASSERT_EQ(rig.system.core.receive_polling, 1);
+  ASSERT_EQ(rig.system.terminal.receive_polling, 1);
   rig.system.interpreter.stop_from_menu();
-  EXPECT_EQ(rig.system.core.receive_polling, 0);
+  EXPECT_EQ(rig.system.terminal.receive_polling, 0);
   rig.line(0).push("shown");
   rig.run_for(100);
   EXPECT_TRUE(rig.screen_contains("shown"));

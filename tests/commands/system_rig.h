@@ -6,7 +6,7 @@
 #include <string>
 
 #include "editors/dos_shell_fake_runner.h"
-#include "program/variables_rig.h"
+#include "variables_rig.h"
 
 namespace system_testing {
 

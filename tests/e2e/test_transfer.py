@@ -15,7 +15,8 @@ KV = kvtest.binary()
 
 # Every byte value, the flow-control and cancel bytes among them, and more
 # than 255 blocks of 128 bytes so that the block number wraps.
-DATA = bytes(random.Random(5).randrange(256) for _ in range(70000)) + bytes(range(256))
+_RNG = random.Random(5)
+DATA = bytes(_RNG.randrange(256) for _ in range(70000)) + bytes(range(256))
 XMODEM_FILL = 0x1A  # sz pads the last XMODEM block with ^Z
 
 

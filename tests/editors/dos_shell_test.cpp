@@ -23,8 +23,8 @@ class ShellRig : public testing_support::Rig {
     machine.set_child_runner(&runner);
     system.services.beep_off = true;
     system.app.start_up();
-    system.core.shell_entries[0].set("DIR");
-    system.core.shell_entries[2].set("make all");
+    system.settings.shell_entries[0].set("DIR");
+    system.settings.shell_entries[2].set("make all");
   }
   void f10() { press(0, pc::scan::kF10); }
   void down() { press(0, pc::scan::kDown); }
@@ -34,7 +34,9 @@ class ShellRig : public testing_support::Rig {
   void open_shell() {
     system.app.pass();
   }
-  std::string entry(int n) const { return std::string(system.core.shell_entries[n - 2].view()); }
+  std::string entry(int n) const {
+    return std::string(system.settings.shell_entries[n - 2].view());
+  }
 
   FakeChildRunner runner;
 };
@@ -192,7 +194,7 @@ TEST(RunInterpreter, PauseWritesTheMessageTakesOneKeyAndBlanksTheLastRow) {
 
 TEST(RunInterpreter, AMissingInterpreterShowsTheDosErrorDigit) {
   ShellRig rig;
-  rig.system.core.interpreter_path.set("C:\\NOWHERE\\SH");
+  rig.system.settings.interpreter_path.set("C:\\NOWHERE\\SH");
   rig.runner.refuse = host::ChildError::kNotFound;
   kv::run_interpreter(rig.system, kv::CommandTail{}, kv::RunOptions{});
   EXPECT_EQ(rig.row(0)[0], '2');

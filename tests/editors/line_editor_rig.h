@@ -42,7 +42,7 @@ class EditorRig : public Rig {
     for (uint8_t c : codes) keys({pc::KeyEvent{c, 0}});
   }
   void settle() {
-    for (int i = 0; i < 2000 && (machine.keyboard.available() || system.core.pending_key != 0 ||
+    for (int i = 0; i < 2000 && (machine.keyboard.available() || system.shared.pending_key != 0 ||
                                  system.line_editor.sending());
          ++i)
       system.app.pass();

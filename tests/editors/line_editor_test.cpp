@@ -54,7 +54,7 @@ TEST(LineEditor, TypedKeysEditTheLineWhileReceivedDataGoesOnAbove) {
   rig.keys({tk::kDelKey, tk::kBackspaceKey});
   EXPECT_EQ(rig.edit_line(), "hel");
   // Keys of the editor are not the running program's key event.
-  EXPECT_FALSE(rig.system.core.key_event);
+  EXPECT_FALSE(rig.system.terminal.key_event);
   EXPECT_EQ(rig.sent(), "");
   // Home empties the line and sends nothing.
   rig.keys({tk::kHomeKey});
@@ -81,8 +81,8 @@ TEST(LineEditor, EnterDownAndUpSendTheLineAsTyped) {
   rig.keys({tk::kEnterKey, tk::kUpKey});
   EXPECT_EQ(rig.sent(), "ls\rdir\rdir\rdir\r");
   // The sent characters are the running program's key event.
-  EXPECT_TRUE(rig.system.core.key_event);
-  EXPECT_EQ(rig.system.core.last_key, 0x0D);
+  EXPECT_TRUE(rig.system.terminal.key_event);
+  EXPECT_EQ(rig.system.terminal.last_key, 0x0D);
 }
 
 TEST(LineEditor, ControlKeysAreWrittenAsEscapeLettersAndSentAsTheirBytes) {
@@ -209,7 +209,7 @@ TEST(LineEditor, ARunningProgramGoesOnStepByStepWhileTheLineIsSent) {
 TEST(LineEditor, LocalEchoShowsTheSentLineInTheTerminal) {
   EditorRig rig;
   rig.start();
-  rig.system.core.local_echo = true;
+  rig.system.terminal.local_echo = true;
   rig.keys({tk::kF8Key});
   rig.typed("echo me");
   rig.keys({tk::kEnterKey});

@@ -84,7 +84,7 @@ TEST(SendEditor, EscapeLettersSendTheirBytesAtOnce) {
                         // A double-byte character whose second byte is 5Ch goes out whole.
                         Case{"\x83\x5Ct\\t", "\x83\x5Ct\t\r"}}) {
     SendEditorRig rig(ed12({c.line}));
-    rig.system.core.local_echo = true;  // these bytes are never echoed
+    rig.system.terminal.local_echo = true;  // these bytes are never echoed
     rig.use({{tk::kEnter}});
     EXPECT_EQ(rig.com1(), c.sent) << c.line;
     EXPECT_TRUE(rig.screen_back()) << c.line;
@@ -107,14 +107,15 @@ TEST(SendEditor, FunctionKeysSendWithOrWithoutCrOrAllTwelve) {
 
 TEST(SendEditor, SendsToTheActivePortAndNotToCom1DuringATransfer) {
   SendEditorRig rig(ed12({"to two"}));
-  rig.system.core.active_port = 1;
+  rig.system.terminal.active_port = 1;
   rig.use({{tk::kEnter}});
   for (int i = 0; i < 100 && rig.system.ports[1].transmit_count() > 0; ++i)
     rig.machine.wait_us(1000);
   EXPECT_EQ(rig.sent(1), "to two\r");
   EXPECT_EQ(rig.com1(), "");
-  rig.system.core.active_port = 0;
-  rig.system.core.transfer_receive_running = true;
+  rig.system.terminal.active_port = 0;
+  rig.system.transfer.receive_running = true;
+  rig.system.ports[0].set_transfer_hold(true);
   rig.use({{tk::kEnter}});
   EXPECT_EQ(rig.com1(), "");
 }
@@ -144,7 +145,7 @@ TEST(SendEditor, ATypedKeyEditsTheLineWhereTheFunctionKeyOfTheSameLetterSends) {
     rig.use({c.keys});
     EXPECT_EQ(rig.com1(), c.sent) << c.sent;
     EXPECT_TRUE(rig.screen_back());
-    EXPECT_EQ(rig.system.core.editor_lines[0][0], c.sent[0]);
+    EXPECT_EQ(rig.system.send_editor.lines[0][0], c.sent[0]);
   }
 }
 
@@ -166,7 +167,7 @@ TEST(SendEditor, UpAndDownInALineMoveToTheNextLineAndEscKeepsTheEdits) {
 
 TEST(SendEditor, AnEditedLineHoldsFiftySevenCharacters) {
   SendEditorRig rig(ed12({std::string(58, 'a')}));
-  EXPECT_EQ(rig.system.core.editor_lines[0][57], 'a');  // as read at start-up
+  EXPECT_EQ(rig.system.send_editor.lines[0][57], 'a');  // as read at start-up
   // F9 sends the line as read; edited, it keeps 57 and a 58th beeps.
   rig.use({{kF9}});
   EXPECT_EQ(rig.com1(), std::string(58, 'a'));
@@ -179,8 +180,8 @@ TEST(SendEditor, AnEditedLineHoldsFiftySevenCharacters) {
 TEST(SendEditor, F6SavesTheTwelveLinesAndStartUpReadsThemBack) {
   const std::string file = ed12({"one", "a\\rb", "", std::string(57, 'x'), "last of four"});
   SendEditorRig rig(file);
-  rig.system.core.editor_lines = {};
-  rig.system.core.editor_lines[0][0] = 'Z';
+  rig.system.send_editor.lines = {};
+  rig.system.send_editor.lines[0][0] = 'Z';
   const int beeps = rig.machine.beeps();
   rig.use({{kF6}, {tk::kEsc}});
   EXPECT_EQ(rig.machine.beeps(), beeps + 2);
@@ -194,14 +195,14 @@ TEST(SendEditor, F6SavesTheTwelveLinesAndStartUpReadsThemBack) {
   first.use({{kF6}, {tk::kEsc}});
   EXPECT_EQ(first.memory_fs.contents("/ED12"), file);
   SendEditorRig again(first.memory_fs.contents("/ED12"));
-  EXPECT_EQ(again.system.core.editor_lines, first.system.core.editor_lines);
+  EXPECT_EQ(again.system.send_editor.lines, first.system.send_editor.lines);
 }
 
 TEST(SendEditor, SavingTwelveEmptyLinesWritesTwentyFourBytesOverTheOldFile) {
   // An older file is written over from its start, not shortened.
   const std::string old = ed12({"a much longer first line", "second"}) + "more\r\n";
   SendEditorRig rig(old);
-  rig.system.core.editor_lines = {};
+  rig.system.send_editor.lines = {};
   rig.use({{kF6}, {tk::kEsc}});
   const std::string saved = rig.memory_fs.contents("/ED12");
   EXPECT_EQ(saved.substr(0, 24), ed12({}));
@@ -216,8 +217,8 @@ TEST(SendEditor, AFailedSaveSaysSoAndLeavesTheFileAsFarAsItWasWritten) {
   // A disk with room for a few bytes only.
   SendEditorRig full(ed12({}));
   full.memory_fs.add_file("/ED12", "");
-  full.system.core.editor_lines[0].fill('q');
-  full.system.core.editor_lines[0][59] = 0;
+  full.system.send_editor.lines[0].fill('q');
+  full.system.send_editor.lines[0][59] = 0;
   full.memory_fs.set_capacity(full.memory_fs.used() + 10);
   const int beeps = full.machine.beeps();
   full.use({{kF6}, {tk::kEsc}});
@@ -231,7 +232,7 @@ TEST(SendEditor, AFailedSaveSaysSoAndLeavesTheFileAsFarAsItWasWritten) {
   // A file that can be neither opened for writing nor created.
   SendEditorRig locked(ed12({"kept"}));
   locked.memory_fs.set_read_only("/ED12", true);
-  locked.system.core.editor_lines[0][0] = 'X';
+  locked.system.send_editor.lines[0][0] = 'X';
   locked.use({{kF6}, {tk::kEsc}});
   EXPECT_NE(locked.shot(1).find(" Error in operation of file"), std::string::npos);
   EXPECT_EQ(locked.memory_fs.contents("/ED12"), ed12({"kept"}));

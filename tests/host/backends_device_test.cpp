@@ -78,10 +78,10 @@ TEST(BackendsDevice, RawAtTheProgrammedSpeedAndPutBackOnClose) {
   EXPECT_EQ(t.c_iflag, before.c_iflag);
 }
 
-TEST(BackendsDevice, ADeviceThatGoesAwayLeavesThePortWithoutAPeer) {
+TEST(BackendsDevice, ADeviceThatGoesAwayWithoutReconnectingLeavesThePortWithoutAPeer) {
   auto dev = std::make_unique<FakeDevice>();
   std::string error;
-  auto line = host::DeviceLine::open(dev->path, error);
+  auto line = host::DeviceLine::open(dev->path, error, {.lock = true, .reconnect = false});
   ASSERT_TRUE(line) << error;
   line->set_modem_control(true, true);
   const std::string path = dev->path;
@@ -94,6 +94,57 @@ TEST(BackendsDevice, ADeviceThatGoesAwayLeavesThePortWithoutAPeer) {
   EXPECT_EQ(line->notice().substr(0, 13 + path.size()), "device lost: " + path);
   EXPECT_EQ(line->modem_inputs(), host::ModemInputs{});
   EXPECT_TRUE(line->transmit('x'));
+}
+
+// A USB adapter pulled and plugged back: a link standing for its path goes
+// to a pty that closes, then to a new one. The line finds it again within
+// the second it looks, with the settings and modem lines the port had, and
+// what the port sent meanwhile arrives there.
+TEST(BackendsDevice, ADeviceThatComesBackIsReopenedWithTheSameSettings) {
+  char dir[] = "/tmp/korvetun-back-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string link = std::string(dir) + "/ttyUSB0";
+  auto dev = std::make_unique<FakeDevice>();
+  ASSERT_EQ(symlink(dev->path.c_str(), link.c_str()), 0);
+  std::string error;
+  auto line = host::DeviceLine::open(link, error);
+  ASSERT_TRUE(line) << error;
+  line->configure({3, 7, 4, host::Parity::kEven});
+  line->set_modem_control(true, true);
+  dev.reset();
+  unlink(link.c_str());
+  std::string got;
+  ASSERT_TRUE(pump({line.get()}, [&] {
+    backends_support::drain(*line, got);
+    return line->fd() < 0;
+  }));
+  EXPECT_TRUE(line->notice().starts_with("device lost: " + link)) << line->notice();
+  EXPECT_TRUE(line->notice().ends_with(" (looking for it again)")) << line->notice();
+  EXPECT_TRUE(line->modem_inputs().cts) << "the transmitter must wait, not stall the port";
+  EXPECT_FALSE(line->transmit('x')) << "held while the device is away";
+
+  FakeDevice back;
+  ASSERT_EQ(symlink(back.path.c_str(), link.c_str()), 0);
+  const int64_t plugged = backends_support::now_us();
+  ASSERT_TRUE(pump({line.get()}, [&] { return line->fd() >= 0; }, 5000));
+  const int64_t took_ms = (backends_support::now_us() - plugged) / 1000;
+  EXPECT_LE(took_ms, 2000);
+  EXPECT_EQ(line->notice(), link + " back");
+  const termios t = back.settings();
+  // A pty keeps the speed and the stop bits; Linux holds its size at 8 bits
+  // without parity whatever is asked.
+  EXPECT_EQ(cfgetospeed(&t), B38400);
+  EXPECT_NE(t.c_cflag & CSTOPB, 0u);
+  EXPECT_EQ(t.c_lflag & ICANON, 0u);
+  EXPECT_TRUE(line->transmit('x'));
+  line->service(backends_support::now_us());
+  char c = 0;
+  backends_support::wait_readable(back.master, 2000);
+  EXPECT_EQ(read(back.master, &c, 1), 1);
+  EXPECT_EQ(c, 'x');
+  line->close();
+  unlink(link.c_str());
+  rmdir(dir);
 }
 
 }  // namespace

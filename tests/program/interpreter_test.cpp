@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "program/command_families.h"
 #include "program/program_store.h"
 #include "program_fixture.h"
+#include "screen/display.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(Interpreter, AnInterruptIsTakenBeforeTheNextCommand) {
   ASSERT_EQ(rig.load("INTSET \"KEYS,K\"\r\nWAIT \"1\"\r\nEND \"0\"\r\nLABEL \"KEYS\"\r\n" + kEnd1),
             0);
   rig.in().run_step();  // INTSET
-  rig.system.core.key_event = true;
+  rig.system.terminal.key_event = true;
   // The key event is there before WAIT starts: the interrupt comes first.
   rig.in().run_step();
   EXPECT_EQ(rig.in().program_counter, 4);
@@ -57,7 +57,7 @@ TEST(Interpreter, NoInterruptWhileACommandWaits) {
   rig.in().run_step();  // INTSET
   rig.in().run_step();  // WAIT, first pass
   EXPECT_EQ(rig.in().current_command, kv::cmd::kWait);
-  rig.system.core.key_event = true;
+  rig.system.terminal.key_event = true;
   rig.in().run_step();
   EXPECT_EQ(rig.in().program_counter, 1);
   rig.in().run_step();  // the third pass finishes
@@ -129,12 +129,12 @@ TEST(Interpreter, NoErrorInTheLoadWindowOnly) {
   EXPECT_FALSE(quiet.screen_contains("no error"));
 }
 
-TEST(Interpreter, UnbuiltCommandsFailTheirCheckWithTheStandardMessage) {
+TEST(Interpreter, UnclaimedCommandsFailTheirCheckWithTheStandardMessage) {
   kv::HandlerTable table{};
-  kv::register_unbuilt_commands(table);
+  kv::fill_with_command_error(table);
   for (size_t command = 1; command < table.size(); ++command) EXPECT_NE(table[command], nullptr);
-  // Whichever commands are built by now, the placeholder reports itself the
-  // same way; FILDEL gets it back here.
+  // Every command has its own handler; the one a number without handler gets
+  // reports itself the standard way, here given to FILDEL.
   ProgramRig rig;
   rig.in().handlers()[kv::cmd::kFildel] = table[kv::cmd::kFildel];
   EXPECT_EQ(rig.load("FILDEL \"a.txt\"\r\nEND \"0\"\r\n"), 1);
@@ -143,7 +143,7 @@ TEST(Interpreter, UnbuiltCommandsFailTheirCheckWithTheStandardMessage) {
 
 TEST(Interpreter, EveryCommandHasItsOwnHandler) {
   kv::HandlerTable placeholder{};
-  kv::register_unbuilt_commands(placeholder);
+  kv::fill_with_command_error(placeholder);
   ProgramRig rig;
   for (size_t command = 1; command < placeholder.size(); ++command) {
     SCOPED_TRACE(command);
@@ -177,11 +177,11 @@ TEST(Interpreter, StopRoutineClearsTheProgramsState) {
   for (int slot : {kv::slot::kReadA, kv::slot::kCaptureA, kv::slot::kWriteD, kv::slot::kLog}) {
     ASSERT_EQ(s.services.file_open("A.TXT", 0, slot), 0);
   }
-  s.core.capture_flags = kv::capture_bit::kMenuLog | kv::capture_bit::kProgramCapture;
-  s.core.capture_selection = 3;
-  s.core.capture_pause = 1;
-  s.core.display_off = true;
-  s.core.receive_polling = 2;
+  s.terminal.capture_flags = kv::capture_bit::kMenuLog | kv::capture_bit::kProgramCapture;
+  s.terminal.capture_selection = 3;
+  s.terminal.capture_pause = 1;
+  s.terminal.display_off = true;
+  s.terminal.receive_polling = 2;
   rig.vars().numeric[0] = 9;
   rig.vars().work(0)[0] = 'x';
   rig.vars().work(0)[32] = 'y';
@@ -196,11 +196,11 @@ TEST(Interpreter, StopRoutineClearsTheProgramsState) {
   EXPECT_EQ(s.services.slot_handle(kv::slot::kCaptureA), 0);
   EXPECT_EQ(s.services.slot_handle(kv::slot::kWriteD), 0);
   EXPECT_NE(s.services.slot_handle(kv::slot::kLog), 0);  // the menu's log stays
-  EXPECT_EQ(s.core.capture_flags, kv::capture_bit::kMenuLog);
-  EXPECT_EQ(s.core.capture_selection, 0);
-  EXPECT_EQ(s.core.capture_pause, 0);
-  EXPECT_FALSE(s.core.display_off);
-  EXPECT_EQ(s.core.receive_polling, 0);
+  EXPECT_EQ(s.terminal.capture_flags, kv::capture_bit::kMenuLog);
+  EXPECT_EQ(s.terminal.capture_selection, 0);
+  EXPECT_EQ(s.terminal.capture_pause, 0);
+  EXPECT_FALSE(s.terminal.display_off);
+  EXPECT_EQ(s.terminal.receive_polling, 0);
   EXPECT_EQ(rig.vars().numeric[0], 0);
   EXPECT_EQ(rig.vars().length(0), 0);
   EXPECT_EQ(rig.vars().work(0)[0], 0);

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "screen/display.h"
 #include "screen/key_feed.h"
+#include "screen/windows.h"
 #include "support/rig.h"
 
 namespace {
@@ -31,7 +33,7 @@ struct Prompt {
   kv::FileNameAnswer ask(FileContext context, bool use_buffer_text = false) {
     return rig.system.file_select.ask_file_name(context, use_buffer_text);
   }
-  std::string name() const { return std::string(rig.system.core.file_name.view()); }
+  std::string name() const { return std::string(rig.system.shared.file_name.view()); }
   void add(const std::string& name) { rig.memory_fs.add_file("/" + name, "x"); }
   // The text at a place on the screen.
   std::string at(int row, int column, size_t count) const {
@@ -132,7 +134,7 @@ TEST(AskFileName, WrongNameMessageAndRestart) {
   EXPECT_EQ(p.attr(2, 1), 0x40);
   // The entry became the pattern, and the field started again with it in
   // yellow on the blanked input row.
-  EXPECT_EQ(p.rig.system.core.program_pattern.view(), "TEST.PRG");
+  EXPECT_EQ(p.rig.system.settings.file_patterns.program_pattern.view(), "TEST.PRG");
   EXPECT_EQ(p.at(kInputRow, kInputColumn, 10), "TEST.PRG  ");
   EXPECT_EQ(p.attr(kInputRow, kInputColumn), 0x0E);
   EXPECT_EQ(p.attr(kInputRow, kInputColumn + 8), 0x60);  // the block cursor at its end
@@ -157,8 +159,8 @@ TEST(AskFileName, StartingTextByContext) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.shown);
     Prompt p;
-    p.rig.system.core.binary_pattern.set("*.BIN");
-    p.rig.system.core.file_name.set("OLD.BIN");
+    p.rig.system.settings.file_patterns.binary_pattern.set("*.BIN");
+    p.rig.system.shared.file_name.set("OLD.BIN");
     p.feed.press({kKeyEsc});
     const kv::FileNameAnswer answer = p.ask(k.context, k.use_buffer_text);
     EXPECT_EQ(answer.key, 0x1B);
@@ -186,7 +188,7 @@ TEST(AskFileName, EntryBecomesThePatternCutToWholeCharacters) {
     const kv::FileNameAnswer answer = p.ask(FileContext::kTextUpload);
     EXPECT_EQ(answer.key, 0x0D);
     EXPECT_EQ(p.name(), k.typed);
-    EXPECT_EQ(p.rig.system.core.upload_pattern.view(), k.pattern);
+    EXPECT_EQ(p.rig.system.settings.file_patterns.upload_pattern.view(), k.pattern);
     EXPECT_EQ(p.rig.system.file_select.saved_name.view(), k.typed);
   }
 }
@@ -201,7 +203,7 @@ TEST(SelectFile, ProgramStartListsProgramsByTheirExtension) {
   EXPECT_EQ(p.name(), "DELTA.PRG");  // the third of ALPHA, BETA, DELTA
   EXPECT_EQ(answer.length, 9);
   EXPECT_TRUE(p.rig.system.file_select.chosen_from_list);
-  EXPECT_EQ(p.rig.system.core.program_pattern.view(), "*");
+  EXPECT_EQ(p.rig.system.settings.file_patterns.program_pattern.view(), "*");
   // The list box: rows 1 to 3 + 2, columns 1-32 (counted from 1).
   EXPECT_EQ(p.at(0, 0, 15), " Program Start ");
   EXPECT_EQ(p.at(1, 1, 10), "ALPHA.PRG ");
@@ -220,7 +222,7 @@ TEST(SelectFile, ProgramStartListsProgramsByTheirExtension) {
   q.feed.press({kKeyEnter});
   EXPECT_EQ(q.ask(FileContext::kProgramStart).key, 0x0D);
   EXPECT_EQ(q.name(), "SUB\\INNER.PRG");
-  EXPECT_EQ(q.rig.system.core.program_pattern.view(), "SUB\\*");
+  EXPECT_EQ(q.rig.system.settings.file_patterns.program_pattern.view(), "SUB\\*");
 }
 
 TEST(SelectFile, TwentyFiveNamesShowTwentyAndScrollByOne) {
@@ -286,7 +288,7 @@ TEST(SelectFile, AfterSeventyNamesTheListSlides) {
   EXPECT_EQ(q.name(), "N01.DAT");
   EXPECT_EQ(q.at(1, 1, 7), "N00.DAT");
   EXPECT_EQ(q.rig.machine.beeps(), 2);
-  EXPECT_EQ(q.rig.system.core.binary_pattern.view(), "*.*");
+  EXPECT_EQ(q.rig.system.settings.file_patterns.binary_pattern.view(), "*.*");
 }
 
 TEST(SelectFile, ANameThatWouldNotFitAfterThePrefixIsNotTaken) {
@@ -341,7 +343,7 @@ TEST(SelectFile, TKeyInTheTextUploadList) {
   kv::FileNameAnswer answer = p.ask(FileContext::kTextUpload);
   EXPECT_EQ(answer.key, 't');
   EXPECT_EQ(p.name(), "B.TXT");
-  EXPECT_TRUE(p.rig.system.core.upload_type_mode);
+  EXPECT_TRUE(p.rig.system.file_select.upload_type_mode);
   EXPECT_TRUE(p.rig.system.file_select.keep_list);
 
   // The next prompt skips the field and shows the same list at once.
@@ -351,7 +353,7 @@ TEST(SelectFile, TKeyInTheTextUploadList) {
   EXPECT_FALSE(p.feed.ran_dry());
   EXPECT_EQ(answer.key, 0x0D);
   EXPECT_EQ(p.name(), "C.TXT");
-  EXPECT_FALSE(p.rig.system.core.upload_type_mode);
+  EXPECT_FALSE(p.rig.system.file_select.upload_type_mode);
   EXPECT_FALSE(p.rig.system.file_select.keep_list);
 
   // Elsewhere T beeps and the list waits for another key.
@@ -364,7 +366,7 @@ TEST(SelectFile, TKeyInTheTextUploadList) {
   EXPECT_EQ(answer.key, 0x0D);
   EXPECT_EQ(q.name(), "B.TXT");
   EXPECT_EQ(q.rig.machine.beeps(), 1);
-  EXPECT_FALSE(q.rig.system.core.upload_type_mode);
+  EXPECT_FALSE(q.rig.system.file_select.upload_type_mode);
 }
 
 }  // namespace

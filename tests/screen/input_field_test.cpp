@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "screen/display.h"
 #include "screen/key_feed.h"
 #include "support/rig.h"
 

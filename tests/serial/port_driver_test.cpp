@@ -112,7 +112,6 @@ TEST(PortDriverStall, CtsHeldOffKillsThePortAndSetupRevivesItWithTheQueuedBytes)
   Rig rig;
   host::MemoryLine& line = rig.line(0);
   kv::PortDriver& com1 = start_port(rig, 0, k115200);
-  kv::Core& core = rig.system.core;
   line.set_modem_inputs(host::ModemInputs{false, true, false, true});
   com1.line_send('A');
   com1.line_send('B');
@@ -129,8 +128,8 @@ TEST(PortDriverStall, CtsHeldOffKillsThePortAndSetupRevivesItWithTheQueuedBytes)
   EXPECT_TRUE(com1.dead());
   EXPECT_GE(passes, 64995);
   EXPECT_LE(passes, 65001);
-  EXPECT_EQ(core.status_word & kv::status_bit::kCom1Dead, kv::status_bit::kCom1Dead);
-  EXPECT_EQ(core.status_word & kv::status_bit::kCom2Dead, 0);
+  EXPECT_EQ(rig.system.shared.status_word & kv::status_bit::kCom1Dead, kv::status_bit::kCom1Dead);
+  EXPECT_EQ(rig.system.shared.status_word & kv::status_bit::kCom2Dead, 0);
 
   // Dead: nothing is sent or received.
   com1.line_send('C');
@@ -144,7 +143,7 @@ TEST(PortDriverStall, CtsHeldOffKillsThePortAndSetupRevivesItWithTheQueuedBytes)
   line.set_modem_inputs(host::ModemInputs{true, true, false, true});
   com1.port_setup(k115200);
   EXPECT_FALSE(com1.dead());
-  EXPECT_EQ(core.status_word & kv::status_bit::kCom1Dead, 0);
+  EXPECT_EQ(rig.system.shared.status_word & kv::status_bit::kCom1Dead, 0);
   for (int i = 0; i < 10; ++i) {
     com1.kick_transmitter();
     run_line(rig, 500);
@@ -193,32 +192,28 @@ TEST(PortDriverRings, LineErrorsAndBreaksKeepTheirByte) {
 
 TEST(PortDriverTransfer, Com1RefusesOthersWhileABinaryTransferRuns) {
   Rig rig;
-  kv::Core& core = rig.system.core;
   kv::PortDriver& com1 = start_port(rig, 0, k115200);
   kv::PortDriver& com2 = start_port(rig, 1, k115200);
   rig.line(0).push("r");
   rig.line(1).push("s");
   run_line(rig, 1000);
 
-  core.transfer_receive_running = true;
+  com1.set_transfer_hold(true);
   com1.line_send('k');
   com2.line_send('k');
   EXPECT_EQ(com1.line_receive(), kv::kNoByte);
   EXPECT_EQ(com1.receive_count(), 1);  // left for the transfer engine
   EXPECT_EQ(com2.line_receive(), 's');
 
-  core.transfer_access = true;
-  com1.line_send('t');
-  EXPECT_EQ(com1.line_receive(), 'r');
+  // The transfer engines' own calls pass the hold.
+  com1.transfer_send('t');
+  EXPECT_EQ(com1.transfer_receive(), 'r');
   run_line(rig, 1000);
   EXPECT_EQ(rig.line(0).take_transmitted(), "t");
   EXPECT_EQ(rig.line(1).take_transmitted(), "k");
 
-  core.transfer_access = false;
-  core.transfer_receive_running = false;
-  core.transfer_send_running = true;
   com1.line_send('u');
-  core.transfer_send_running = false;
+  com1.set_transfer_hold(false);
   com1.line_send('v');
   run_line(rig, 1000);
   EXPECT_EQ(rig.line(0).transmitted(), "v");
@@ -265,7 +260,7 @@ TEST(PortDriverPacing, EachSendWaitsAsThePacingFactorSays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "factor " << int(c.factor) << (c.unpaced ? " unpaced" : ""));
     Rig rig;
-    rig.system.core.pacing_factor = c.factor;
+    rig.system.shared.pacing_factor = c.factor;
     kv::PortDriver& com1 = start_port(rig, 0, k115200);
     rig.machine.set_unpaced(c.unpaced);
     const int64_t before = rig.clock.monotonic_us();
@@ -279,7 +274,7 @@ TEST(PortDriverPacing, EachSendWaitsAsThePacingFactorSays) {
 TEST(PortDriverPacing, AFullTransmitRingWaitsTwiceThenLatchesAndDrops) {
   Rig rig;
   host::MemoryLine& line = rig.line(0);
-  rig.system.core.pacing_factor = 13;
+  rig.system.shared.pacing_factor = 13;
   kv::PortDriver& com1 = start_port(rig, 0, k115200);
   line.set_modem_inputs(host::ModemInputs{false, true, false, true});
   const std::string sent = pattern(1100);

@@ -11,6 +11,7 @@
 #include "host/backends/memory_line.h"
 #include "host/clock.h"
 #include "host/filesystem.h"
+#include "screen/display.h"
 #include "serial/line_fixture.h"
 #include "serial/line_settings.h"
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "screen/display.h"
 #include "serial/line_fixture.h"
 #include "support/rig.h"
 #include "sys/services.h"
@@ -50,9 +51,8 @@ void open_all_files(Rig& rig) {
   open_file(rig, "LOG.TXT", kv::slot::kLog);
   open_file(rig, "CAPA.TXT", kv::slot::kCaptureA);
   open_file(rig, "CAPB.TXT", kv::slot::kCaptureB);
-  kv::Core& core = rig.system.core;
-  core.capture_flags = kv::capture_bit::kMenuLog | kv::capture_bit::kProgramCapture;
-  core.capture_selection = kv::capture_bit::kSelectA | kv::capture_bit::kSelectB;
+  rig.system.terminal.capture_flags = kv::capture_bit::kMenuLog | kv::capture_bit::kProgramCapture;
+  rig.system.terminal.capture_selection = kv::capture_bit::kSelectA | kv::capture_bit::kSelectB;
 }
 
 std::string file(Rig& rig, const char* name) {
@@ -65,7 +65,7 @@ TEST(TerminalReceive, TheActivePortIsShownAndLoggedBothAreCaptured) {
     Rig rig;
     start(rig);
     open_all_files(rig);
-    rig.system.core.active_port = active;
+    rig.system.terminal.active_port = active;
     rig.line(0).push("one");
     rig.line(1).push("two");
     run_line(rig, 1000);
@@ -98,9 +98,8 @@ TEST(TerminalReceive, LfAfterCrGoesWhereTheCrIsShownButNotThroughTheRelay) {
   Rig rig;
   start(rig);
   open_all_files(rig);
-  kv::Core& core = rig.system.core;
-  core.lf_after_cr = true;
-  core.relay = true;
+  rig.system.terminal.lf_after_cr = true;
+  rig.system.terminal.relay = true;
   rig.line(0).push("x\ry");
   run_line(rig, 1000);
   receive_all(rig);
@@ -112,7 +111,7 @@ TEST(TerminalReceive, LfAfterCrGoesWhereTheCrIsShownButNotThroughTheRelay) {
   EXPECT_EQ(rig.line(1).transmitted(), "x\ry");
 
   // Not shown (another active port): no LF anywhere.
-  core.active_port = 1;
+  rig.system.terminal.active_port = 1;
   rig.line(0).push("z\r");
   run_line(rig, 1000);
   receive_all(rig);
@@ -129,10 +128,9 @@ TEST(TerminalProgram, TheRunningProgramGetsEveryPortsDataWhateverIsShown) {
   Rig rig;
   start(rig);
   open_all_files(rig);
-  kv::Core& core = rig.system.core;
   rig.system.interpreter.running = true;
-  core.active_port = 1;
-  core.lf_after_cr = true;
+  rig.system.terminal.active_port = 1;
+  rig.system.terminal.lf_after_cr = true;
   rig.line(0).push(std::string("a\0\r", 3));
   rig.line(1).push("b\r");
   run_line(rig, 1000);
@@ -145,7 +143,7 @@ TEST(TerminalProgram, TheRunningProgramGetsEveryPortsDataWhateverIsShown) {
   EXPECT_EQ(rig.row(0).substr(0, 2), "b ");
 
   // Received-data display off hides the data while a program runs, and only then.
-  core.display_off = true;
+  rig.system.terminal.display_off = true;
   rig.line(1).push("c");
   run_line(rig, 1000);
   receive_all(rig);
@@ -183,9 +181,8 @@ TEST(TerminalProgram, QuietPassesRaiseTheReceivePauseOnlyWhileAProgramRuns) {
 TEST(TerminalKeys, LocalEchoWithKeySendingOffShowsKeysAndSendsNothing) {
   Rig rig;
   start(rig);
-  kv::Core& core = rig.system.core;
-  core.key_sending = false;
-  core.local_echo = true;
+  rig.system.terminal.key_sending = false;
+  rig.system.terminal.local_echo = true;
   for (char c : std::string("hi\r!")) rig.system.terminal.key_path(static_cast<uint8_t>(c));
   run_line(rig, 1000);
   EXPECT_EQ(rig.row(0).substr(0, 3), "hi ");
@@ -197,15 +194,14 @@ TEST(TerminalKeys, LocalEchoWithKeySendingOffShowsKeysAndSendsNothing) {
 TEST(TerminalKeys, KeysGoToTheActivePortOnlyAndAreNotEchoedByDefault) {
   Rig rig;
   start(rig);
-  kv::Core& core = rig.system.core;
-  core.active_port = 1;
+  rig.system.terminal.active_port = 1;
   for (char c : std::string("ls\r")) rig.system.terminal.key_path(static_cast<uint8_t>(c));
   // A key typed for COM1 during a transfer is dropped; COM2 is unaffected.
-  core.transfer_send_running = true;
-  core.transfer_access = true;  // the key path clears it for its own sends
-  core.active_port = 0;
+  rig.system.transfer.send_running = true;
+  rig.system.ports[0].set_transfer_hold(true);
+  rig.system.terminal.active_port = 0;
   rig.system.terminal.key_path('q');
-  core.active_port = 1;
+  rig.system.terminal.active_port = 1;
   rig.system.terminal.key_path('w');
   run_line(rig, 2000);
   EXPECT_EQ(rig.line(1).transmitted(), "ls\rw");
@@ -216,9 +212,9 @@ TEST(TerminalKeys, KeysGoToTheActivePortOnlyAndAreNotEchoedByDefault) {
 TEST(TerminalReceive, RelayDuringATransferOnCom1DropsWhatCom2Receives) {
   Rig rig;
   start(rig);
-  kv::Core& core = rig.system.core;
-  core.relay = true;
-  core.transfer_receive_running = true;
+  rig.system.terminal.relay = true;
+  rig.system.transfer.receive_running = true;
+  rig.system.ports[0].set_transfer_hold(true);
   rig.line(0).push("1");
   rig.line(1).push("s");
   run_line(rig, 1000);
@@ -228,7 +224,8 @@ TEST(TerminalReceive, RelayDuringATransferOnCom1DropsWhatCom2Receives) {
   // COM1's byte stays in the ring for the transfer engine.
   EXPECT_EQ(rig.system.ports[0].receive_count(), 1);
 
-  core.transfer_receive_running = false;
+  rig.system.transfer.receive_running = false;
+  rig.system.ports[0].set_transfer_hold(false);
   rig.line(1).push("t");
   run_line(rig, 1000);
   receive_all(rig);
@@ -241,18 +238,18 @@ TEST(TerminalCapture, AFullDiskClosesTheLogSilently) {
   Rig rig;
   start(rig);
   open_all_files(rig);
-  rig.system.core.capture_selection = kv::capture_bit::kSelectB;  // COM1 data goes to the log only
+  rig.system.terminal.capture_selection =
+      kv::capture_bit::kSelectB;  // COM1 data goes to the log only
   rig.memory_fs.set_capacity(rig.memory_fs.used() + 5);
   rig.line(0).push("0123456789");
   run_line(rig, 2000);
   receive_all(rig);
-  const kv::Core& core = rig.system.core;
   EXPECT_EQ(file(rig, "LOG.TXT"), "01234");
-  EXPECT_EQ(core.capture_flags & kv::capture_bit::kMenuLog, 0);
+  EXPECT_EQ(rig.system.terminal.capture_flags & kv::capture_bit::kMenuLog, 0);
   EXPECT_EQ(rig.system.services.slot_handle(kv::slot::kLog), 0);
   EXPECT_EQ(rig.row(0).substr(0, 11), "0123456789 ");
   // Capture B was not written and stays open.
-  EXPECT_NE(core.capture_flags & kv::capture_bit::kProgramCapture, 0);
+  EXPECT_NE(rig.system.terminal.capture_flags & kv::capture_bit::kProgramCapture, 0);
   EXPECT_NE(rig.system.services.slot_handle(kv::slot::kCaptureB), 0);
 }
 
@@ -275,7 +272,6 @@ TEST(TerminalCapture, AFailingFileClosesAloneAndTheOthersGoOn) {
     start(rig);
     rig.memory_fs.add_file("/RO.TXT", "");
     kv::Services& services = rig.system.services;
-    kv::Core& core = rig.system.core;
     // A file opened for reading refuses every write.
     if (c.log_fails) {
       ASSERT_EQ(services.file_open("RO.TXT", 0, kv::slot::kLog), 0);
@@ -285,14 +281,16 @@ TEST(TerminalCapture, AFailingFileClosesAloneAndTheOthersGoOn) {
       ASSERT_EQ(services.file_open("RO.TXT", 0, kv::slot::kCaptureA), 0);
     }
     open_file(rig, "CAPB.TXT", kv::slot::kCaptureB);
-    core.capture_flags = kv::capture_bit::kMenuLog | kv::capture_bit::kProgramCapture;
-    core.capture_selection = c.selection;
+    rig.system.terminal.capture_flags =
+        kv::capture_bit::kMenuLog | kv::capture_bit::kProgramCapture;
+    rig.system.terminal.capture_selection = c.selection;
     rig.line(0).push("abc");
     run_line(rig, 1000);
     receive_all(rig);
-    EXPECT_EQ(core.capture_selection, c.selection_after);
-    EXPECT_EQ((core.capture_flags & kv::capture_bit::kProgramCapture) != 0, c.capture_flag_after);
-    EXPECT_EQ((core.capture_flags & kv::capture_bit::kMenuLog) != 0, !c.log_fails);
+    EXPECT_EQ(rig.system.terminal.capture_selection, c.selection_after);
+    EXPECT_EQ((rig.system.terminal.capture_flags & kv::capture_bit::kProgramCapture) != 0,
+              c.capture_flag_after);
+    EXPECT_EQ((rig.system.terminal.capture_flags & kv::capture_bit::kMenuLog) != 0, !c.log_fails);
     EXPECT_EQ(services.slot_handle(c.log_fails ? kv::slot::kLog : kv::slot::kCaptureA), 0);
     EXPECT_EQ(file(rig, c.log_fails ? "CAPA.TXT" : "LOG.TXT"), "abc");
     EXPECT_EQ(file(rig, "RO.TXT"), "");
@@ -304,13 +302,13 @@ TEST(TerminalCapture, CapturePauseHoldsTheCaptureFileOnly) {
   Rig rig;
   start(rig);
   open_all_files(rig);
-  rig.system.core.capture_pause = 1;
+  rig.system.terminal.capture_pause = 1;
   rig.line(0).push("pq");
   run_line(rig, 1000);
   receive_all(rig);
   EXPECT_EQ(file(rig, "LOG.TXT"), "pq");
   EXPECT_EQ(file(rig, "CAPA.TXT"), "");
-  EXPECT_NE(rig.system.core.capture_selection & kv::capture_bit::kSelectA, 0);
+  EXPECT_NE(rig.system.terminal.capture_selection & kv::capture_bit::kSelectA, 0);
 }
 
 bool is_subsequence(const std::string& part, const std::string& whole) {
@@ -327,8 +325,8 @@ TEST(TerminalReceive, NoiseAndAFloodWithoutFlowControlKeepTheScreenSound) {
   Rig rig;
   start(rig);
   open_file(rig, "CAPA.TXT", kv::slot::kCaptureA);
-  rig.system.core.capture_flags = kv::capture_bit::kProgramCapture;
-  rig.system.core.capture_selection = kv::capture_bit::kSelectA;
+  rig.system.terminal.capture_flags = kv::capture_bit::kProgramCapture;
+  rig.system.terminal.capture_selection = kv::capture_bit::kSelectA;
   std::mt19937 random(1234);
   std::string sent;
   host::MemoryLine& line = rig.line(0);

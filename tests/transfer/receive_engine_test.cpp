@@ -13,7 +13,7 @@ namespace status_bit = kv::status_bit;
 std::string file(TransferRig& rig, const std::string& name) { return rig.memory_fs.contents(name); }
 
 void start(TransferRig& rig, uint8_t protocol, std::string_view name = "DL.BIN") {
-  rig.system.core.file_name.set(name);
+  rig.system.shared.file_name.set(name);
   rig.system.receive_engine.start(protocol);
 }
 
@@ -43,14 +43,16 @@ TEST(ReceiveEngine, GoodBlocksOfEachKindAreWrittenAndAcknowledged) {
     answers.push_back({kAck, std::string(1, kEot)});
     rig.script(answers);
     start(rig, c.protocol);
-    EXPECT_TRUE(rig.system.core.status_word & status_bit::kReceiveRunning);
+    EXPECT_TRUE(rig.system.shared.status_word & status_bit::kReceiveRunning);
     rig.run(20000);
     EXPECT_FALSE(rig.running());
     EXPECT_EQ(rig.answered(), answers.size());
     EXPECT_EQ(file(rig, "/DL.BIN"), expected);
     // The start character, an ACK per block, and the ACK of the EOT.
     EXPECT_EQ(rig.sent(), std::string(1, c.start) + std::string(c.sizes.size() + 1, kAck));
-    EXPECT_EQ(rig.system.core.status_word & (status_bit::kReceiveRunning | status_bit::kReceiveFailed), 0);
+    EXPECT_EQ(
+        rig.system.shared.status_word & (status_bit::kReceiveRunning | status_bit::kReceiveFailed),
+        0);
     EXPECT_EQ(rig.system.transfer.block_counter, c.sizes.size());
   }
 }
@@ -145,7 +147,7 @@ TEST(ReceiveEngine, AFileThatCannotBeMadeSetsTheFailureBit) {
   rig.line(0).push("sorry");
   start(rig, 2, "TOOLONGNAME.BIN");
   EXPECT_FALSE(rig.running());
-  EXPECT_TRUE(rig.system.core.status_word & status_bit::kReceiveFailed);
+  EXPECT_TRUE(rig.system.shared.status_word & status_bit::kReceiveFailed);
   EXPECT_EQ(rig.sent(), "");
   // What the peer said meanwhile is shown.
   EXPECT_TRUE(rig.screen_contains("sorry"));
@@ -156,7 +158,7 @@ TEST(ReceiveEngine, EscBetweenBlocksCancelsAtOnceAndInsideABlockAfterIt) {
     TransferRig rig;
     start(rig, 2);
     rig.run(100);
-    rig.system.core.transfer_abort_request = true;
+    rig.system.transfer.abort_request = true;
     rig.run(1000);
     EXPECT_FALSE(rig.running());
     EXPECT_EQ(rig.sent(), std::string("C") + std::string(4, kCan));
@@ -168,7 +170,7 @@ TEST(ReceiveEngine, EscBetweenBlocksCancelsAtOnceAndInsideABlockAfterIt) {
     rig.run(50);
     rig.line(0).push(one.substr(0, 40));
     rig.run(20);
-    rig.system.core.transfer_abort_request = true;
+    rig.system.transfer.abort_request = true;
     rig.run(20);
     EXPECT_TRUE(rig.running());
     rig.line(0).push(one.substr(40));
@@ -181,19 +183,21 @@ TEST(ReceiveEngine, EscBetweenBlocksCancelsAtOnceAndInsideABlockAfterIt) {
 
 TEST(ReceiveEngine, YmodemTakesTheNameLengthAndTimeFromTheHeader) {
   TransferRig rig;
+  rig.clock.set_zone_offset_s(9 * 3600);  // the PC program's own zone
   const std::string data = data_of(1024, 1);
   std::string header("GOT.BIN\0" "300 13507542540\0", 24);
   rig.script({{'C', block(0, header, Check::kCrc, 128)},
               {'C', block(1, data, Check::kCrc, 1024)},
               {kAck, std::string(1, kEot)},
-              // The next header is not read after EOT.
-              {kAck, block(0, "", Check::kCrc, 128)}});
+              // After the EOT the next header is asked for: the empty one ends the batch.
+              {'C', block(0, "", Check::kCrc, 128)}});
   start(rig, 4, "IGNORED.BIN");
   rig.run(30000);
   EXPECT_FALSE(rig.running());
   EXPECT_EQ(file(rig, "/GOT.BIN"), data.substr(0, 300));
   EXPECT_FALSE(rig.memory_fs.exists("/IGNORED.BIN"));
-  EXPECT_EQ(rig.sent(), std::string("C") + kAck + "C" + kAck + kAck);
+  EXPECT_EQ(rig.sent(), std::string("C") + kAck + "C" + kAck + kAck + "C" + kAck);
+  EXPECT_EQ(rig.console.status_text, "received GOT.BIN, 300 bytes");
   // 2019-07-05 12:34:56 on the DOS clock.
   uint16_t handle = 0, time = 0, date = 0;
   ASSERT_TRUE(rig.machine.dos.open("GOT.BIN", 0, handle));
@@ -225,7 +229,7 @@ TEST(ReceiveEngine, YmodemHeaderNamesReachOnlyThePlainFileName) {
     if (c.stored != nullptr) {
       EXPECT_EQ(file(rig, c.stored), "hello");
     } else {
-      EXPECT_TRUE(rig.system.core.status_word & status_bit::kReceiveFailed);
+      EXPECT_TRUE(rig.system.shared.status_word & status_bit::kReceiveFailed);
     }
   }
 }
@@ -250,8 +254,71 @@ TEST(ReceiveEngine, YmodemGStreamsMarksADataErrorDeletesThatFileAndAsksForTheNex
   EXPECT_EQ(file(rig, "/GOOD.BIN"), one + two);
   EXPECT_FALSE(rig.memory_fs.exists("/BAD.BIN"));
   EXPECT_EQ(rig.row(6).substr(54, 10), "Data error");
-  // No ACK for data blocks: the start, the ACKs of the two EOTs, and a G for each header.
-  EXPECT_EQ(rig.sent(), std::string("GG") + kAck + "GG" + kAck + "G");
+  // No ACK for data blocks: the start, the ACKs of the two EOTs, a G for
+  // each header, and the ACK of the empty one.
+  EXPECT_EQ(rig.sent(), std::string("GG") + kAck + "GG" + kAck + "G" + kAck);
+  // A file of the batch was lost.
+  EXPECT_TRUE(rig.system.shared.status_word & status_bit::kReceiveFailed);
+}
+
+TEST(ReceiveEngine, ABlockOneCutShortAfterTheHeaderIsAskedForWithoutAnotherAck) {
+  TransferRig rig;
+  const std::string data = data_of(1024, 1);
+  std::string header("ONE.BIN\0" "1024 1\0", 15);
+  std::string cut = block(1, data, Check::kCrc, 1024);
+  cut.erase(50, 1);  // a byte lost on the line
+  rig.script({{'C', block(0, header, Check::kCrc, 128)},
+              {'C', cut},
+              // Seven seconds of silence: "C" alone, and the sender repeats block 1.
+              {'C', block(1, data, Check::kCrc, 1024)},
+              {kAck, std::string(1, kEot)},
+              {'C', block(0, "", Check::kCrc, 128)}});
+  start(rig, 4);
+  rig.run(40000);
+  EXPECT_FALSE(rig.running());
+  EXPECT_EQ(file(rig, "/ONE.BIN"), data);
+  EXPECT_EQ(rig.sent(), std::string("C") + kAck + "C" + "C" + kAck + kAck + "C" + kAck);
+}
+
+TEST(ReceiveEngine, AYmodemGStreamCutShortLeavesNoFileAndSetsTheFailureBit) {
+  struct Case {
+    const char* what;
+    size_t cut_at;  // a byte lost there; npos: the stream just stops
+  };
+  for (const Case& c : {Case{"a byte lost", 700}, Case{"the sender stops", std::string::npos}}) {
+    SCOPED_TRACE(c.what);
+    TransferRig rig;
+    rig.memory_fs.add_file("/LOST.BIN", "the older one");
+    const std::string one = data_of(1024, 1), two = data_of(1024, 2);
+    std::string header("LOST.BIN\0" "3072 1\0", 16);
+    std::string stream = block(1, one, Check::kCrc, 1024) + block(2, two, Check::kCrc, 1024);
+    if (c.cut_at != std::string::npos) stream.erase(c.cut_at, 1) += kEot;
+    rig.script({{'G', block(0, header, Check::kCrc, 128)}, {'G', stream}});
+    start(rig, 5);
+    rig.run(60000);
+    EXPECT_FALSE(rig.running());
+    EXPECT_FALSE(rig.memory_fs.exists("/LOST.BIN"));
+    EXPECT_EQ(file(rig, "/LOST.HBK"), "the older one");
+    EXPECT_TRUE(rig.system.shared.status_word & status_bit::kReceiveFailed);
+    EXPECT_EQ(rig.console.status_text, "receive failed: data error, LOST.BIN deleted");
+  }
+}
+
+TEST(ReceiveEngine, TheStatusLineFollowsAReceiveAndKeepsItsEndUntilAKey) {
+  TransferRig rig;
+  const std::string one = data_of(128, 1), two = data_of(128, 2);
+  rig.script({{'C', block(1, one, Check::kCrc, 128)}, {kAck, block(2, two, Check::kCrc, 128)}});
+  start(rig, 2);
+  rig.run(3000, false);
+  EXPECT_EQ(rig.console.status_text, "XMODEM-CRC receive DL.BIN: 256 bytes");
+  rig.line(0).push(std::string(1, kEot));
+  rig.run(3000);
+  EXPECT_EQ(rig.console.status_text, "received DL.BIN, 256 bytes");
+  rig.run(100, false);
+  EXPECT_EQ(rig.console.status_text, "received DL.BIN, 256 bytes");
+  rig.console.schedule_key(0, pc::KeyEvent{'a', 0x1E});
+  rig.run(10, false);
+  EXPECT_EQ(rig.console.status_text, "");
 }
 
 }  // namespace

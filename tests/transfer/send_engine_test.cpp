@@ -59,7 +59,7 @@ class Receiver {
 };
 
 void start(TransferRig& rig, uint8_t protocol, std::string_view name = "UP.BIN") {
-  rig.system.core.file_name.set(name);
+  rig.system.shared.file_name.set(name);
   rig.system.send_engine.start(protocol);
 }
 
@@ -90,7 +90,7 @@ TEST(SendEngine, EachKindSendsItsBlocksFilledWithZerosThenEot) {
     rig.memory_fs.add_file("/UP.BIN", data);
     start(rig, c.protocol);
     ASSERT_TRUE(rig.running());
-    EXPECT_TRUE(rig.system.core.status_word & status_bit::kSendRunning);
+    EXPECT_TRUE(rig.system.shared.status_word & status_bit::kSendRunning);
     const size_t count = (c.length + c.size - 1) / c.size;
     Receiver receiver(rig, c.check, std::vector<std::string>(count + 1, kA));
     rig.run(100, false);
@@ -105,7 +105,8 @@ TEST(SendEngine, EachKindSendsItsBlocksFilledWithZerosThenEot) {
           << i;
     // A length that is a multiple of the block size ends with its last full block.
     EXPECT_EQ(receiver.units.back(), kE);
-    EXPECT_EQ(rig.system.core.status_word & (status_bit::kSendRunning | status_bit::kSendFailed), 0);
+    EXPECT_EQ(rig.system.shared.status_word & (status_bit::kSendRunning | status_bit::kSendFailed),
+              0);
     EXPECT_EQ(rig.system.transfer.block_counter, count);
   }
 }
@@ -165,7 +166,26 @@ TEST(SendEngine, ThreeEotsUnansweredAndASilentReceiverEndTheSend) {
     EXPECT_EQ(receiver.units[0], kC);
     EXPECT_GE(receiver.unit_ms[0], 64000);
     EXPECT_LT(receiver.unit_ms[0], 65500);
+    EXPECT_EQ(rig.console.status_text, "send failed: receiver did not answer");
   }
+}
+
+TEST(SendEngine, YmodemEndsTheBatchWithTheEmptyHeaderWhenTheReceiverAsks) {
+  TransferRig rig;
+  const std::string data = data_of(1000, 3);
+  rig.memory_fs.add_file("/UP.BIN", data);
+  Receiver receiver(rig, Check::kCrc, {kA + "C", kA, kA + "C", kA});
+  start(rig, 4);
+  receiver.say("C");
+  receiver.run(30000);
+  EXPECT_FALSE(rig.running());
+  ASSERT_EQ(receiver.units.size(), 4u);
+  EXPECT_EQ(receiver.units[1], block(1, data, Check::kCrc, 1024));
+  EXPECT_EQ(receiver.units[2], kE);
+  EXPECT_EQ(receiver.units[3], block(0, "", Check::kCrc, 128));
+  // Its ACK ends the send at once.
+  EXPECT_LT(rig.clock.monotonic_us() / 1000 - receiver.unit_ms[3], 100);
+  EXPECT_EQ(rig.console.status_text, "sent UP.BIN, 1000 bytes");
 }
 
 TEST(SendEngine, YmodemSendsItsHeaderThenTheDataEvenWithoutAnotherRequest) {
@@ -177,6 +197,8 @@ TEST(SendEngine, YmodemSendsItsHeaderThenTheDataEvenWithoutAnotherRequest) {
   start(rig, 4);
   EXPECT_EQ(rig.system.transfer.total_blocks, 3);
   receiver.say("C");
+  receiver.run(2000);
+  EXPECT_EQ(rig.console.status_text, "YMODEM send UP.BIN: 1024 of 1500 bytes");
   receiver.run(30000);
   EXPECT_FALSE(rig.running());
   ASSERT_EQ(receiver.units.size(), 4u);
@@ -231,9 +253,9 @@ TEST(SendEngine, AProgramsDirectorySearchGoesOnAcrossATransferStart) {
   // The send of the file just found, and a receive into an existing name.
   start(rig, 4, first);
   ASSERT_TRUE(rig.running());
-  rig.system.core.transfer_abort_request = true;
+  rig.system.transfer.abort_request = true;
   rig.run(10000);
-  rig.system.core.file_name.set("C.BIN");
+  rig.system.shared.file_name.set("C.BIN");
   rig.system.receive_engine.start(2);
   ASSERT_TRUE(rig.running());
   ASSERT_EQ(rig.system.services.find_next(), 0);
@@ -247,7 +269,7 @@ TEST(SendEngine, FilesThatCannotBeSent) {
     TransferRig rig;
     start(rig, 2, "NONE.BIN");
     EXPECT_FALSE(rig.running());
-    EXPECT_TRUE(rig.system.core.status_word & status_bit::kSendFailed);
+    EXPECT_TRUE(rig.system.shared.status_word & status_bit::kSendFailed);
     EXPECT_EQ(rig.line(0).transmitted(), "");
   }
   {
@@ -256,7 +278,7 @@ TEST(SendEngine, FilesThatCannotBeSent) {
     rig.memory_fs.add_file("/BIG.BIN", std::string(8388608, 'x'));
     start(rig, 2, "BIG.BIN");
     EXPECT_FALSE(rig.running());
-    EXPECT_FALSE(rig.system.core.status_word & status_bit::kSendFailed);
+    EXPECT_FALSE(rig.system.shared.status_word & status_bit::kSendFailed);
     start(rig, 3, "BIG.BIN");
     EXPECT_TRUE(rig.running());
     EXPECT_EQ(rig.system.transfer.total_blocks, 8192);

@@ -26,7 +26,8 @@ TEST(TransferMenu, BinaryDownloadAsksProtocolAndNameAndRunsBehindTheHelpScreenUn
   EXPECT_NE(rig.shot(0).find(" Binary download"), std::string::npos) << rig.shot(0);
   EXPECT_NE(rig.shot(0).find("XMODEM    128 byte-CRC = 2"), std::string::npos) << rig.shot(0);
   EXPECT_NE(rig.shot(1).find(" Please input the file name"), std::string::npos) << rig.shot(1);
-  ASSERT_TRUE(rig.system.core.transfer_receive_running);
+  ASSERT_TRUE(rig.system.transfer.receive_running);
+  EXPECT_TRUE(rig.system.ports[0].transfer_hold());
   EXPECT_EQ(rig.cells(), before);
   EXPECT_EQ(rig.sent(0), "C");
 
@@ -41,7 +42,8 @@ TEST(TransferMenu, BinaryDownloadAsksProtocolAndNameAndRunsBehindTheHelpScreenUn
   EXPECT_NE(help.find("blocks   01"), std::string::npos) << help;
   EXPECT_NE(help.find("data   : 128"), std::string::npos) << help;
   EXPECT_NE(help.find("[ESC] = work discontinuance"), std::string::npos) << help;
-  EXPECT_FALSE(rig.system.core.transfer_receive_running);
+  EXPECT_FALSE(rig.system.transfer.receive_running);
+  EXPECT_FALSE(rig.system.ports[0].transfer_hold());
   EXPECT_EQ(rig.sent(0), std::string("C") + transfer_testing::kAck + std::string(4, transfer_testing::kCan));
   EXPECT_EQ(rig.memory_fs.contents("/DL.BIN"), data_of(128, 1));
   EXPECT_EQ(rig.cells(), before);
@@ -57,7 +59,7 @@ TEST(TransferMenu, EscAtTheProtocolOrTheNameStartsNothing) {
     const std::string before = rig.cells();
     rig.answer(keys);
     rig.run();
-    EXPECT_FALSE(rig.system.core.transfer_running());
+    EXPECT_FALSE(rig.system.transfer.running());
     EXPECT_EQ(rig.cells(), before);
     EXPECT_EQ(rig.sent(0), "");
     EXPECT_FALSE(rig.ran_dry());
@@ -72,7 +74,7 @@ TEST(TransferMenu, BinaryUploadStartsFromThePatternAndHidesTheRepeatCount) {
   rig.answer({{kF7}, text("2"), Keys{{0, pc::scan::kHome}} + text("UP.BIN") + kEnter});
   rig.run();
   EXPECT_NE(rig.shot(1).find("*.*"), std::string::npos) << rig.shot(1);
-  ASSERT_TRUE(rig.system.core.transfer_send_running);
+  ASSERT_TRUE(rig.system.transfer.send_running);
   const size_t shown = rig.shots().size();
   rig.answer({{kAltH}, {kEnter}});
   rig.run();
@@ -90,7 +92,7 @@ TEST(TransferMenu, BinaryUploadStartsFromThePatternAndHidesTheRepeatCount) {
   EXPECT_EQ(rig.cells(), before);
   for (size_t i = shots; i < rig.shots().size(); ++i)
     EXPECT_EQ(rig.shot(i).find("Binary download"), std::string::npos) << rig.shot(i);
-  EXPECT_TRUE(rig.system.core.transfer_send_running);
+  EXPECT_TRUE(rig.system.transfer.send_running);
 }
 
 }  // namespace

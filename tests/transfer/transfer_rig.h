@@ -77,14 +77,14 @@ class TransferRig : public testing_support::Rig {
       react();
       system.app.pass();
       clock.advance_us(1000);
-      if (until_idle && !system.core.transfer_running()) break;
+      if (until_idle && !system.transfer.running()) break;
     }
     react();
   }
 
   // Everything the system has sent on COM1.
   const std::string& sent() const { return sent_; }
-  bool running() const { return system.core.transfer_running(); }
+  bool running() const { return system.transfer.running(); }
   size_t answered() const { return next_; }
 
  private:

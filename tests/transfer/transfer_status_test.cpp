@@ -22,7 +22,7 @@ TEST(TransferStatus, AReceiveShowsNameBlocksErrorsWithRepeatsAndBytes) {
                         Case{2600000, "2600000"}}) {
     SCOPED_TRACE(c.shown);
     TransferRig rig;
-    rig.system.core.file_name.set("DL.BIN");
+    rig.system.shared.file_name.set("DL.BIN");
     rig.system.receive_engine.start(2);
     ASSERT_TRUE(rig.running());
     kv::TransferState& t = rig.system.transfer;

@@ -1,16 +1,26 @@
 // The YMODEM header: the octal time both ways, the fields of a received
 // header and what a bad one gives, the header we build, and the count that
 // cuts the fill off a file's last block.
+#include "transfer/ymodem_header.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
-#include "app/core.h"
-#include "transfer/ymodem_header.h"
+#include "host/clock.h"
+#include "host/console.h"
+#include "host/filesystem.h"
+#include "pc/machine.h"
+#include "sys/text_field.h"
 
 namespace {
 
 using kv::DosStamp;
+
+// A host nine hours ahead of UTC, where the times are the PC program's own.
+constexpr int64_t kJapan = 9 * 3600;
 
 DosStamp stamp(int year, int month, int day, int hour, int minute, int second) {
   return {static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day),
@@ -40,9 +50,9 @@ TEST(YmodemTime, DosTimeToOctalSecondsAndBack) {
            Case{stamp(2107, 12, 31, 23, 59, 58), "40344413556"},
        }) {
     SCOPED_TRACE(c.header);
-    EXPECT_EQ(octal(kv::header_time_of(c.dos)), c.header);
+    EXPECT_EQ(octal(kv::header_time_of(c.dos, kJapan)), c.header);
     DosStamp back;
-    ASSERT_TRUE(kv::dos_stamp_of(bytes(c.header), back));
+    ASSERT_TRUE(kv::dos_stamp_of(bytes(c.header), kJapan, back));
     EXPECT_EQ(back.date, c.dos.date);
     EXPECT_EQ(back.time, c.dos.time);
   }
@@ -51,18 +61,58 @@ TEST(YmodemTime, DosTimeToOctalSecondsAndBack) {
 TEST(YmodemTime, ReceivedTimesBeforeAndAfterWhatDosHolds) {
   DosStamp s;
   // 1970-01-01 09:00:00 local: the DOS year field cannot go below 1980.
-  ASSERT_TRUE(kv::dos_stamp_of(bytes("0"), s));
+  ASSERT_TRUE(kv::dos_stamp_of(bytes("0"), kJapan, s));
   EXPECT_EQ(s.date, stamp(1980, 1, 1, 0, 0, 0).date);
   EXPECT_EQ(s.time, stamp(1980, 1, 1, 9, 0, 0).time);
   // February 1976 has 29 days; a day in March 1972 keeps its date.
-  ASSERT_TRUE(kv::dos_stamp_of(bytes("1345521540"), s));  // 1976-02-29 15:00 local
+  ASSERT_TRUE(kv::dos_stamp_of(bytes("1345521540"), kJapan, s));  // 1976-02-29 15:00 local
   EXPECT_EQ((s.date >> 5) & 0x0F, 2);
   EXPECT_EQ(s.date & 0x1F, 29);
-  ASSERT_TRUE(kv::dos_stamp_of(bytes("405660660"), s));  // 1972-03-05 20:00 local
+  ASSERT_TRUE(kv::dos_stamp_of(bytes("405660660"), kJapan, s));  // 1972-03-05 20:00 local
   EXPECT_EQ((s.date >> 5) & 0x0F, 3);
   EXPECT_EQ(s.date & 0x1F, 5);
   // 2108 does not fit the year field: the time is left alone.
-  EXPECT_FALSE(kv::dos_stamp_of(bytes("40344413560"), s));
+  EXPECT_FALSE(kv::dos_stamp_of(bytes("40344413560"), kJapan, s));
+}
+
+// The host's own zone rules, daylight saving included, on dates in winter and
+// in summer: the header carries UTC whatever the zone.
+TEST(YmodemTime, TheHostsOffsetOnThatDate) {
+  struct Case {
+    const char* tz;
+    DosStamp local;
+    uint64_t utc_s;
+  };
+  if (std::system("test -e /usr/share/zoneinfo/Europe/Berlin") != 0) GTEST_SKIP() << "SKIPPED: tzdata is not installed";
+  const char* saved = std::getenv("TZ");
+  const std::string before = saved != nullptr ? saved : "";
+  for (const Case& c : {
+           Case{"Europe/Berlin", stamp(2024, 1, 15, 12, 0, 0), 1705316400},  // 11:00 UTC
+           Case{"Europe/Berlin", stamp(2024, 7, 15, 12, 0, 0), 1721037600},  // 10:00 UTC
+           Case{"UTC", stamp(2024, 1, 15, 12, 0, 0), 1705320000},
+           Case{"UTC", stamp(2024, 7, 15, 12, 0, 0), 1721044800},
+           Case{"Asia/Tokyo", stamp(2024, 1, 15, 12, 0, 0), 1705287600},  // 03:00 UTC
+           Case{"Asia/Tokyo", stamp(2019, 7, 5, 12, 34, 56), 1562297696},  // the PC's own example
+           Case{"America/New_York", stamp(2024, 1, 15, 12, 0, 0), 1705338000},  // 17:00 UTC
+       }) {
+    SCOPED_TRACE(c.tz);
+    setenv("TZ", c.tz, 1);
+    tzset();
+    host::RealClock clock;
+    host::MemoryFileSystem fs;
+    host::NullConsole console;
+    pc::Machine machine(clock, fs, console);
+    const int64_t zone = machine.dos.utc_offset_at_local_s(static_cast<int64_t>(kv::local_seconds_of(c.local)));
+    const kv::OctalRegister sent = kv::header_time_of(c.local, zone);
+    EXPECT_EQ(sent.value(), c.utc_s);
+    DosStamp back;
+    ASSERT_TRUE(kv::dos_stamp_of(sent.digits, machine.dos.utc_offset_at_utc_s(static_cast<int64_t>(c.utc_s)), back));
+    EXPECT_EQ(back.date, c.local.date);
+    EXPECT_EQ(back.time, c.local.time);
+  }
+  if (saved != nullptr) setenv("TZ", before.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
 }
 
 TEST(YmodemHeader, ReceivedFields) {
@@ -107,12 +157,12 @@ TEST(YmodemHeader, ReceivedFields) {
 TEST(YmodemHeader, BuiltHeaderHasThePlainNameLengthAndTime) {
   std::array<uint8_t, 128> data{};
   data.fill(0xEE);
-  const size_t end = kv::build_header("C:\\DIR\\FILE.BIN", 300, stamp(2019, 7, 5, 12, 34, 56), data);
+  const size_t end = kv::build_header("C:\\DIR\\FILE.BIN", 300, stamp(2019, 7, 5, 12, 34, 56), kJapan, data);
   const std::string expected("FILE.BIN\0" "300 13507542540", 24);
   EXPECT_EQ(std::string(data.begin(), data.begin() + static_cast<long>(end)), expected);
   for (size_t i = end; i < data.size(); ++i) ASSERT_EQ(data[i], 0) << i;
   // An empty file has no length digits.
-  kv::build_header("E", 0, stamp(2019, 7, 5, 12, 34, 56), data);
+  kv::build_header("E", 0, stamp(2019, 7, 5, 12, 34, 56), kJapan, data);
   EXPECT_EQ(std::string(data.begin(), data.begin() + 15), std::string("E\0 13507542540", 14) + '\0');
 }
 

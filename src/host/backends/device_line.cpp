@@ -2,55 +2,88 @@
 #include "host/backends/device_line.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "host/backends/line_rate.h"
 #include "host/backends/messages.h"
 #include "host/backends/termios_format.h"
+#include "host/serial_devices.h"
 
 namespace host {
 
 namespace {
 // Modem inputs of a driver that cannot wait for their changes are polled.
 constexpr int64_t kLookIntervalUs = 10000;
+constexpr int64_t kReconnectIntervalUs = 1000000;
 constexpr uint8_t kMark = 0xFF;
 }  // namespace
 
-std::unique_ptr<DeviceLine> DeviceLine::open(std::string_view path, std::string& error) {
-  std::unique_ptr<DeviceLine> line(new DeviceLine(std::string(path)));
+std::unique_ptr<DeviceLine> DeviceLine::open(std::string_view path, std::string& error,
+                                             const DeviceOptions& options) {
+  std::unique_ptr<DeviceLine> line(new DeviceLine(std::string(path), options));
   if (!line->attach(error)) return nullptr;
+  if (options.reconnect) line->by_id_ = serial_by_id_name(path);
   return line;
 }
 
-bool DeviceLine::attach(std::string& error) {
-  const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+// Opens the device for this program alone: the advisory lock the other
+// serial programs take and test (so each refuses the other), and the
+// terminal's exclusive mode, which keeps out anyone who does not look for
+// locks. Both go with the descriptor, on every way out.
+int DeviceLine::open_exclusive(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = path_ + ": " + std::strerror(errno);
-    return false;
+    error = errno == EBUSY ? path + std::string(line_text::kInUse) : path + ": " + std::strerror(errno);
+    return -1;
   }
   if (!isatty(fd) || tcgetattr(fd, &original_) != 0) {
-    error = std::string(line_text::kNotATerminal) + path_;
+    error = std::string(line_text::kNotATerminal) + path;
     ::close(fd);
-    return false;
+    return -1;
   }
+  if (options_.lock) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      error = errno == EWOULDBLOCK ? path + std::string(line_text::kInUse)
+                                   : path + ": " + std::strerror(errno);
+      ::close(fd);
+      return -1;
+    }
+    ioctl(fd, TIOCEXCL);
+  }
+  return fd;
+}
+
+bool DeviceLine::attach(std::string& error) {
+  const int fd = open_exclusive(path_, error);
+  if (fd < 0) return false;
   stream_.reset(fd, false);
+  looking_ = false;
+  last_pending_ = kernel_pending_ = 0;
   mark_state_ = 0;
+  notice_.clear();
   apply();
   push_modem_control();
   read_inputs();
   polling_ = !watch_.start(fd);
-  notice_.clear();
   return true;
 }
 
 void DeviceLine::close() {
   watch_.stop();
-  if (stream_.is_open()) tcsetattr(stream_.fd(), TCSANOW, &original_);
+  if (stream_.is_open()) {
+    ioctl(stream_.fd(), TIOCNXCL);
+    tcsetattr(stream_.fd(), TCSANOW, &original_);
+  }
   stream_.close();
   inputs_ = {};
+  closed_ = true;
+  looking_ = false;
 }
 
 // Raw, receiver on, modem lines ours (no hardware flow in the kernel: the
@@ -69,6 +102,33 @@ void DeviceLine::apply() {
   t.c_cc[VTIME] = 0;
   apply_format(t, format_);
   tcsetattr(stream_.fd(), TCSANOW, &t);
+  set_rate();
+}
+
+// A rate without a speed code goes through termios2; a driver that runs
+// another rate than the one asked for says so on the status line.
+void DeviceLine::set_rate() {
+  const uint32_t baud = format_.baud();
+  if (!has_standard_speed(format_)) set_line_rate(stream_.fd(), baud);
+  const uint32_t running = line_rate(stream_.fd());
+  const bool refused = running != 0 && (running > baud + baud / 50 || running + baud / 50 < baud);
+  const std::string refusal = std::to_string(baud) + std::string(line_text::kRateRefused) + path_;
+  if (refused) notice_ = refusal;
+  else if (notice_ == refusal) notice_.clear();
+}
+
+bool DeviceLine::accepts_rate(uint32_t baud, std::string& error) {
+  if (!stream_.is_open()) return true;
+  LineFormat trial = format_;
+  trial.host_baud = baud;
+  std::swap(trial, format_);
+  apply();
+  std::swap(trial, format_);
+  const bool refused = !notice_.empty();
+  if (refused) error = notice_;
+  notice_.clear();
+  apply();
+  return !refused;
 }
 
 void DeviceLine::configure(const LineFormat& format) {
@@ -88,12 +148,13 @@ void DeviceLine::push_modem_control() {
 
 void DeviceLine::set_modem_control(bool dtr, bool rts) {
   if (!dtr && dtr_) dtr_dropped_ = true;
-  const bool redial = dtr && !dtr_ && dtr_dropped_ && !stream_.is_open();
+  const bool redial = dtr && !dtr_ && dtr_dropped_ && !stream_.is_open() && !closed_;
   dtr_ = dtr;
   rts_ = rts;
   if (redial) {
     std::string error;
-    if (!attach(error))
+    // While it is being looked for, the notice says so already.
+    if (!attach(error) && !looking_)
       notice_ = std::string(line_text::kDeviceLost) + error + std::string(line_text::kRedialHint);
     return;
   }
@@ -124,12 +185,49 @@ void DeviceLine::read_inputs() {
 }
 
 void DeviceLine::lost(int error) {
-  // Gone from under us (unplugged): nothing to put back.
+  // Gone from under us (unplugged): nothing to put back. What the device
+  // and our queue still held is gone with it; the status line says how much
+  // when the device is back.
+  watch_.stop();
+  last_pending_ += static_cast<int>(stream_.queued());
   stream_.close();
+  const std::string reason = error != 0 ? ": " + std::string(std::strerror(error)) : "";
+  if (options_.reconnect) {
+    // A cable pulled out: the peer's lines drop, but the transmitter stays
+    // ready so that what the port sends waits for the device to come back
+    // rather than stalling the port to death.
+    inputs_ = {inputs_.cts, false, false, false};
+    looking_ = true;
+    next_try_us_ = now_us_ + kReconnectIntervalUs;
+    notice_ = std::string(line_text::kDeviceLost) + path_ + reason + std::string(line_text::kLookingAgain);
+    return;
+  }
   inputs_ = {};
-  notice_ = std::string(line_text::kDeviceLost) + path_ +
-            (error != 0 ? ": " + std::string(std::strerror(error)) : "") +
-            std::string(line_text::kRedialHint);
+  notice_ = std::string(line_text::kDeviceLost) + path_ + reason + std::string(line_text::kRedialHint);
+}
+
+// The device again, at its own path or at its /dev/serial/by-id name
+// (where it stays when the kernel gives it another ttyUSB number).
+void DeviceLine::look_for_device() {
+  next_try_us_ = now_us_ + kReconnectIntervalUs;
+  const int lost_bytes = last_pending_;
+  std::string error;
+  const bool by_id = !by_id_.empty() && ::access(by_id_.c_str(), F_OK) == 0;
+  const int fd = open_exclusive(by_id ? by_id_ : path_, error);
+  if (fd < 0) return;
+  stream_.reset(fd, false);
+  looking_ = false;
+  last_pending_ = 0;
+  mark_state_ = 0;
+  apply();
+  push_modem_control();
+  read_inputs();
+  polling_ = !watch_.start(fd);
+  kernel_pending_ = 0;
+  if (break_) ioctl(stream_.fd(), TIOCSBRK);
+  notice_ = path_ + std::string(line_text::kBack);
+  if (lost_bytes > 0)
+    notice_ += " (up to " + std::to_string(lost_bytes) + std::string(line_text::kBackLost);
 }
 
 bool DeviceLine::receive(ReceivedByte& out) {
@@ -168,12 +266,13 @@ bool DeviceLine::receive(ReceivedByte& out) {
 }
 
 bool DeviceLine::transmit(uint8_t byte) {
+  if (looking_) return false;  // held until the device is back
   if (!stream_.is_open()) return true;
   const int queued = static_cast<int>(stream_.queued());
   if (kernel_pending_ + queued >= kOutputWindow) {
     int pending = 0;
     if (ioctl(stream_.fd(), TIOCOUTQ, &pending) != 0) pending = 0;
-    kernel_pending_ = pending;
+    kernel_pending_ = last_pending_ = pending;
     output_blocked_ = pending + queued >= kOutputWindow;
     if (output_blocked_) return false;
   }
@@ -198,6 +297,7 @@ void DeviceLine::flush() {
 
 void DeviceLine::service(int64_t now_us) {
   now_us_ = now_us;
+  if (looking_ && now_us >= next_try_us_) look_for_device();
   if (!stream_.is_open()) return;
   // The window is small: what is gathered goes out at every service point.
   if (stream_.queued() > 0 && !write_gathered()) return;
@@ -215,6 +315,7 @@ void DeviceLine::service(int64_t now_us) {
 }
 
 int64_t DeviceLine::next_event_us() const {
+  if (looking_) return next_try_us_;
   if (!stream_.is_open()) return -1;
   if (stream_.queued() > 0 || output_blocked_) return now_us_ + 1000;
   return polling_ ? next_look_us_ : -1;

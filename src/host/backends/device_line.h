@@ -5,9 +5,13 @@
 // go out through a short queue (so that CTS stops the transmitter within a
 // few characters), and received parity and framing errors and breaks come
 // in marked; a terminal without modem lines reads as CTS, DSR and DCD on.
-// The device's own settings are put back when it is closed. An
-// unplugged device leaves the port without a peer; DTR dropped and raised
-// again opens it anew.
+// The device's own settings are put back when it is closed. It is held
+// for this program alone (flock and TIOCEXCL) unless told otherwise. An
+// unplugged device is a cable pulled out: the path (or the
+// /dev/serial/by-id name it had) is looked for about once a second and
+// reopened with the port's settings and modem lines; what the port sends
+// meanwhile waits. Without reconnecting it leaves the port without a peer
+// until DTR dropped and raised again opens it anew.
 #pragma once
 
 #include <termios.h>
@@ -23,7 +27,8 @@ namespace host {
 
 class DeviceLine final : public LineBackend {
  public:
-  static std::unique_ptr<DeviceLine> open(std::string_view path, std::string& error);
+  static std::unique_ptr<DeviceLine> open(std::string_view path, std::string& error,
+                                          const DeviceOptions& options = {});
   ~DeviceLine() override { close(); }
   void close() override;
 
@@ -40,22 +45,33 @@ class DeviceLine final : public LineBackend {
   void service(int64_t now_us) override;
   int fd() const override { return stream_.fd(); }
   int wake_fd() const override { return polling_ ? -1 : watch_.wake_fd(); }
+  size_t queued() const override { return stream_.deliverable(); }
   int64_t next_event_us() const override;
   std::string_view notice() const override { return notice_; }
+  bool accepts_rate(uint32_t baud, std::string& error) override;
 
   // Bytes the device has taken but not yet put on the wire, and the most
   // this backend lets it hold.
   static constexpr int kOutputWindow = 16;
 
  private:
-  explicit DeviceLine(std::string path) : path_(std::move(path)) {}
+  DeviceLine(std::string path, const DeviceOptions& options)
+      : path_(std::move(path)), options_(options) {}
   bool attach(std::string& error);
+  int open_exclusive(const std::string& path, std::string& error);
   void apply();
+  void set_rate();
+  void look_for_device();
   void push_modem_control();
   void read_inputs();
   void lost(int error);
 
   std::string path_;
+  DeviceOptions options_;
+  std::string by_id_;  // the /dev/serial/by-id name of the device, if it has one
+  bool looking_ = false, closed_ = false;
+  int64_t next_try_us_ = 0;
+  int last_pending_ = 0;  // what the device held unsent at the last look
   FdStream stream_;
   termios original_{};
   LineFormat format_;

@@ -2,7 +2,6 @@
 #include "host/backends/exec_line.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,13 +10,15 @@
 #include <cstring>
 
 #include "host/backends/messages.h"
-
-extern char** environ;
+#include "host/spawn.h"
 
 namespace host {
 
 namespace {
 constexpr int64_t kLookIntervalUs = 100000;
+// How long a closing line waits for the child to end at the end of its input.
+constexpr int kEndOfInputPolls = 10;
+constexpr useconds_t kEndOfInputPollUs = 10000;
 }
 
 std::unique_ptr<ExecLine> ExecLine::open(std::string_view command, std::string& error) {
@@ -32,32 +33,23 @@ std::unique_ptr<ExecLine> ExecLine::open(std::string_view command, std::string& 
 
 // The child gets one end of a socket pair as standard input and output (a
 // socket, so that writing to a child that has gone raises no SIGPIPE), its
-// own session, default signal handling and no signals blocked.
+// own session, default signal handling and no signals blocked; it dies
+// with us.
 bool ExecLine::start(std::string& error) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
     error = "exec: " + std::string(std::strerror(errno));
     return false;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
-  posix_spawn_file_actions_adddup2(&actions, sv[1], 1);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   std::string shell = "/bin/sh", dash_c = "-c";
   char* argv[] = {shell.data(), dash_c.data(), command_.data(), nullptr};
+  SpawnRequest request;
+  request.path = "/bin/sh";
+  request.argv = argv;
+  request.stdin_fd = sv[1];
+  request.stdout_fd = sv[1];
   pid_t pid = -1;
-  const int r = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const int r = spawn_child(request, pid);
   ::close(sv[1]);
   if (r != 0) {
     ::close(sv[0]);
@@ -72,6 +64,15 @@ bool ExecLine::start(std::string& error) {
 }
 
 void ExecLine::close() {
+  // The end of its input first: a child that reads to the end gets what was
+  // sent last, and a moment to finish by itself.
+  if (stream_.is_open() && !reaped_) {
+    ::shutdown(stream_.fd(), SHUT_WR);
+    for (int i = 0; i < kEndOfInputPolls && !reaped_; ++i) {
+      reap(false);
+      if (!reaped_) usleep(kEndOfInputPollUs);
+    }
+  }
   stream_.close();
   if (!reaped_) {
     // Its own session: the whole group hears the hang-up.
@@ -94,6 +95,7 @@ void ExecLine::reap(bool wait) {
   const pid_t r = waitpid(pid_, &status, wait ? 0 : WNOHANG);
   if (r == pid_ || (r < 0 && errno == ECHILD)) {
     reaped_ = true;
+    child_reaped(pid_, -1);
     status_ = r == pid_ ? status : 0;
   }
 }

@@ -29,6 +29,7 @@ class ExecLine final : public LineBackend {
   void mark_readable() override { stream_.mark_readable(); }
   void service(int64_t now_us) override;
   int fd() const override { return stream_.fd(); }
+  size_t queued() const override { return stream_.deliverable(); }
   int64_t next_event_us() const override;
   std::string_view notice() const override { return notice_; }
 

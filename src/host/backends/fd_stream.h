@@ -42,6 +42,8 @@ class FdStream {
   // loop that never sleeps still sends; false when the peer is gone.
   bool service_output(int64_t now_us);
   size_t queued() const { return out_.size() - out_pos_; }
+  // What is queued and can still go: nothing once the descriptor failed.
+  size_t deliverable() const { return fd_ >= 0 && last_error_ == 0 ? queued() : 0; }
   // A socket whose peer has closed its side with nothing left to read: the
   // look a backend takes at a peer while the UART is not reading (RTS off).
   bool peer_finished() const;

@@ -32,6 +32,7 @@ class ListenLine final : public LineBackend {
   }
   void service(int64_t now_us) override;
   int fd() const override { return connected() ? peer_.fd() : listen_fd_; }
+  size_t queued() const override { return connected() ? peer_.deliverable() : 0; }
   int64_t next_event_us() const override;
   std::string_view notice() const override { return notice_; }
 

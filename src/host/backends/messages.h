@@ -23,5 +23,10 @@ inline constexpr std::string_view kPtyClosed = "nobody has the pty open: ";
 inline constexpr std::string_view kDeviceLost = "device lost: ";
 inline constexpr std::string_view kDemoHungUp = "the demo host hung up (raise DTR to call again)";
 inline constexpr std::string_view kRedialHint = " (raise DTR to try again)";
+inline constexpr std::string_view kInUse = " is in use by another program";
+inline constexpr std::string_view kLookingAgain = " (looking for it again)";
+inline constexpr std::string_view kBack = " back";
+inline constexpr std::string_view kBackLost = " bytes sent just before it went may be lost)";
+inline constexpr std::string_view kRateRefused = " baud is refused by the driver of ";
 
 }  // namespace host::line_text

@@ -24,7 +24,8 @@ bool take_prefix(std::string_view& text, std::string_view prefix) {
 
 }  // namespace
 
-std::unique_ptr<LineBackend> open_line_backend(std::string_view text, std::string& error) {
+std::unique_ptr<LineBackend> open_line_backend(std::string_view text, std::string& error,
+                                               const DeviceOptions& device) {
   error.clear();
   std::string_view rest = text;
   if (text == "none") return std::make_unique<NoLine>();
@@ -36,7 +37,7 @@ std::unique_ptr<LineBackend> open_line_backend(std::string_view text, std::strin
   if (take_prefix(rest, "listen:")) return ListenLine::open(rest, error);
   if (take_prefix(rest, "exec:")) return ExecLine::open(rest, error);
   // Anything with a slash is a device path; a bare word is a mistyped backend.
-  if (text.find('/') != std::string_view::npos) return DeviceLine::open(text, error);
+  if (text.find('/') != std::string_view::npos) return DeviceLine::open(text, error, device);
   error = std::string(line_text::kUnknownBackend) + std::string(text);
   return nullptr;
 }

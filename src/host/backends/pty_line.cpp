@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/backends/line_rate.h"
 #include "host/backends/messages.h"
 #include "host/backends/termios_format.h"
 
@@ -84,6 +85,8 @@ void PtyLine::configure(const LineFormat& format) {
   if (tcgetattr(master_.fd(), &t) != 0) return;
   apply_format(t, format);
   tcsetattr(master_.fd(), TCSANOW, &t);
+  // A rate with no speed code shows in the slave's termios all the same.
+  if (!has_standard_speed(format)) set_line_rate(master_.fd(), format.baud());
 }
 
 // A master reports a hang-up once the last program that had the slave open

@@ -31,6 +31,7 @@ class PtyLine final : public LineBackend {
   void mark_readable() override { master_.mark_readable(); }
   void service(int64_t now_us) override;
   int fd() const override { return hung_up_ ? -1 : master_.fd(); }
+  size_t queued() const override { return hung_up_ ? 0 : master_.deliverable(); }
   int64_t next_event_us() const override;
   std::string_view notice() const override { return notice_; }
 

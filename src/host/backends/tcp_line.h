@@ -26,6 +26,7 @@ class TcpLine final : public LineBackend {
   void mark_readable() override { stream_.mark_readable(); }
   void service(int64_t now_us) override;
   int fd() const override { return connected_ ? stream_.fd() : -1; }
+  size_t queued() const override { return connected_ ? stream_.deliverable() : 0; }
   int64_t next_event_us() const override;
   std::string_view notice() const override { return notice_; }
   ~TcpLine() override { close(); }

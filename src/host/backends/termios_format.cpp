@@ -12,7 +12,7 @@ struct Speed {
   uint32_t baud;
   speed_t code;
 };
-constexpr std::array<Speed, 17> kSpeeds = {{
+constexpr std::array<Speed, 30> kSpeeds = {{
     {50, B50},
     {75, B75},
     {110, B110},
@@ -30,6 +30,19 @@ constexpr std::array<Speed, 17> kSpeeds = {{
     {38400, B38400},
     {57600, B57600},
     {115200, B115200},
+    {230400, B230400},
+    {460800, B460800},
+    {500000, B500000},
+    {576000, B576000},
+    {921600, B921600},
+    {1000000, B1000000},
+    {1152000, B1152000},
+    {1500000, B1500000},
+    {2000000, B2000000},
+    {2500000, B2500000},
+    {3000000, B3000000},
+    {3500000, B3500000},
+    {4000000, B4000000},
 }};
 }  // namespace
 
@@ -41,6 +54,12 @@ speed_t termios_speed(const LineFormat& format) {
         std::llabs(static_cast<int64_t>(best->baud) - baud))
       best = &s;
   return best->code;
+}
+
+bool has_standard_speed(const LineFormat& format) {
+  for (const Speed& s : kSpeeds)
+    if (s.baud == format.baud()) return true;
+  return false;
 }
 
 void apply_format(termios& t, const LineFormat& format) {
