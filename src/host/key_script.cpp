@@ -178,16 +178,26 @@ bool KeyScript::next_key(const pc::Video& video, int64_t now_us, pc::KeyEvent& k
           waiting_ = step.wait_ms > 0;
           wait_until_us_ = now_us + step.wait_ms * 1000;
         }
-        // The screen is searched again only when it has changed.
+        // The screen is searched again only when it has changed, a screen
+        // that keeps changing at most once a millisecond, and once more
+        // when the limit is reached.
         const bool unchanged = screen_checked_ && video.changes() == screen_changes_;
-        if (!unchanged) {
+        const bool last_look = waiting_ && now_us >= wait_until_us_;
+        const bool too_soon = !unchanged && screen_checked_ && now_us >= last_screen_check_us_ &&
+                              now_us - last_screen_check_us_ < kScreenRecheckUs;
+        recheck_due_ = too_soon && !last_look;
+        bool found = false;
+        if (!unchanged && (!too_soon || last_look)) {
+          last_screen_check_us_ = now_us;
           screen_checked_ = true;
           screen_changes_ = video.changes();
+          found = screen_text(video, cp932_).find(step.text) != std::string::npos;
         }
-        if (unchanged || screen_text(video, cp932_).find(step.text) == std::string::npos) {
-          if (!waiting_ || now_us < wait_until_us_) return false;
+        if (!found) {
+          if (!last_look) return false;
           // Given up: the script stands still here for good.
           waiting_ = false;
+          recheck_due_ = false;
           timed_out_ = true;
           if (events_.screen_timed_out) events_.screen_timed_out(step.text, step.wait_ms);
           return false;

@@ -55,8 +55,13 @@ class KeyScript {
 
   // The next key if one is due now; false while waiting or at the end.
   bool next_key(const pc::Video& video, int64_t now_us, pc::KeyEvent& key);
-  // The end of a timed wait or of a {SCREEN}'s limit, -1 when none runs.
-  int64_t deadline_us() const { return waiting_ ? wait_until_us_ : -1; }
+  // The end of a timed wait or of a {SCREEN}'s limit, or the next look at a
+  // screen that keeps changing; -1 when none is due.
+  int64_t deadline_us() const {
+    const int64_t recheck = recheck_due_ ? last_screen_check_us_ + kScreenRecheckUs : -1;
+    if (!waiting_) return recheck;
+    return recheck >= 0 && recheck < wait_until_us_ ? recheck : wait_until_us_;
+  }
   bool finished() const { return next_ >= steps_.size(); }
   bool timed_out() const { return timed_out_; }
 
@@ -70,6 +75,11 @@ class KeyScript {
   uint64_t screen_changes_ = 0;
   bool timed_out_ = false;
   Events events_;
+  // A screen that keeps changing is searched at most once a millisecond, so
+  // that a fast line is not slowed by building the screen's text per byte.
+  static constexpr int64_t kScreenRecheckUs = 1000;
+  int64_t last_screen_check_us_ = 0;
+  bool recheck_due_ = false;
 };
 
 // Keys on their way to the BIOS buffer: the script's first, then the

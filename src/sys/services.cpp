@@ -48,6 +48,14 @@ bool Services::unix_text() const { return pc_.unix_text(); }
 
 void Services::report_unix_text(int slot) { pc_.report_unix_text(slots_[slot]); }
 
+int Services::file_write_behind(int slot, std::span<const uint8_t> data, uint16_t& count) {
+  if (!pc_.dos.write(slots_[slot], data, count, true)) {
+    count = 0;
+    return 1;
+  }
+  return count < data.size() ? 1 : 0;
+}
+
 int Services::file_delete(std::string_view name) {
   return pc_.dos.remove(name) ? 0 : 1;
 }
