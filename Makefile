@@ -33,6 +33,10 @@ package: build
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKORVETUN_BENCH=ON -DKORVETUN_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
+	python3 bench/display_rate.py build-bench/korvetun
+	python3 bench/transfer_rate.py build-bench/korvetun
+	python3 bench/host_costs.py build-bench/korvetun
+	python3 bench/log_and_upload.py build-bench/korvetun
 
 fuzz:
 	CXX=clang++ cmake -S . -B build-fuzz -DKORVETUN_FUZZ=ON -DKORVETUN_TESTS=OFF

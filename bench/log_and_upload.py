@@ -6,7 +6,9 @@ pseudo-terminal, headless and unpaced, with RTS/CTS at 115200 baud:
   from the first byte written until the log file holds them all (and checked
   byte for byte);
 - upload: a text file of N MiB sent with high speed pacing, timed from the
-  first byte the peer reads until the last.
+  first byte the peer reads until the last;
+- the same upload paced at the line's 115200 baud (without --unpaced): the
+  share of the line rate it reaches and the share of a core it takes.
 
     python3 bench/log_and_upload.py build/korvetun [--mib N]
 
@@ -24,11 +26,12 @@ import time
 SETTINGS = "*S\r\n*R\r\nB11520,XH\r\n"
 
 
-def start(binary, d, keys):
+def start(binary, d, keys, paced=False):
     with open(os.path.join(d, "keys"), "w") as f:
         f.write(keys)
     link = os.path.join(d, "ttyKV")
-    p = subprocess.Popen([binary, "--headless", "--unpaced", "--keys", os.path.join(d, "keys"),
+    pacing = [] if paced else ["--unpaced"]
+    p = subprocess.Popen([binary, "--headless"] + pacing + ["--keys", os.path.join(d, "keys"),
                           "--com1", f"pty:{link}"], cwd=d, stdin=subprocess.DEVNULL,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     end = time.monotonic() + 10
@@ -72,7 +75,13 @@ def log_rate(binary, size):
         shutil.rmtree(d, ignore_errors=True)
 
 
-def upload_rate(binary, size):
+def cpu_of(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def upload_rate(binary, size, paced=False):
     d = tempfile.mkdtemp(prefix="kvbench-")
     try:
         with open(os.path.join(d, "HPRI"), "w") as f:
@@ -83,7 +92,7 @@ def upload_rate(binary, size):
             f.write(text)
         expected = text.replace(b"\n", b"")
         p, fd = start(binary, d, "{WAIT 200}{F5}{SCREEN highspeed}1{SCREEN Please input}"
-                                 "{HOME}UP.TXT{ENTER}{WAIT 3600000}")
+                                 "{HOME}UP.TXT{ENTER}{WAIT 3600000}", paced)
         got = 0
         began = None
         while got < len(expected):
@@ -91,13 +100,17 @@ def upload_rate(binary, size):
                 n = len(os.read(fd, 65536))
                 if began is None:
                     began = time.monotonic()
+                    cpu0 = cpu_of(p.pid)
                 got += n
             except BlockingIOError:
                 time.sleep(0.0005)
         took = time.monotonic() - began
+        cpu = cpu_of(p.pid) - cpu0
         p.kill()
         p.wait()
         os.close(fd)
+        if paced:
+            return len(expected) / took, cpu / took
         return len(expected) / took / 1024
     finally:
         shutil.rmtree(d, ignore_errors=True)
@@ -107,12 +120,17 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("binary")
     ap.add_argument("--mib", type=float, default=4)
+    ap.add_argument("--paced-kib", type=float, default=128,
+                    help="size of the upload paced at 115200 baud")
     a = ap.parse_args()
     size = int(a.mib * (1 << 20))
     rate, whole = log_rate(os.path.abspath(a.binary), size)
     print(f"log:    {a.mib:g} MiB at {rate:.0f} KiB/s, {'byte for byte' if whole else 'DIFFERS'}")
     print(f"upload: {a.mib:g} MiB at {upload_rate(os.path.abspath(a.binary), size):.0f} KiB/s"
           " (high speed)")
+    rate, core = upload_rate(os.path.abspath(a.binary), int(a.paced_kib * 1024), paced=True)
+    print(f"paced upload at 115200 baud: {rate / 11520 * 100:.1f} % of the line rate, "
+          f"{core * 100:.1f} % of a core")
     sys.exit(0 if whole else 1)
 
 

@@ -128,7 +128,9 @@ bool Application::pass() {
 
   if (interpreter.running) {
     interpreter.run_step();
-    busy = interpreter.current_command == 0;
+    // A finished command keeps the loop going; one still waiting leaves the
+    // transfer step's word on whether the pass did anything.
+    if (interpreter.current_command == 0) busy = true;
     if (interpreter.chain_request) {
       interpreter.chain_request = false;
       system_.loader.chain_load();
@@ -182,11 +184,23 @@ void Application::main_loop() {
         !system_.transfer.running() && !system_.line_editor.sending())
       exit_routine();
     if (pc.terminated()) break;
-    if (!busy) {
-      const bool waiting = system_.interpreter.running || system_.transfer.running();
-      pc.idle(waiting ? 10000 : -1);
-    }
+    if (!busy) pc.idle(idle_limit_us());
   }
+}
+
+int64_t Application::idle_limit_us() {
+  constexpr int64_t kShortUs = 10000;
+  const Interpreter& interpreter = system_.interpreter;
+  if (system_.transfer.running()) return kShortUs;
+  if (!interpreter.running) return -1;
+  // A pause being timed, or a reply counted in hundredths, needs the clock's
+  // small steps; the other waits count the DOS clock's seconds, and a byte
+  // or a key wakes the loop by itself.
+  for (const ReceiveWindow& w : system_.receive_windows)
+    if (w.receiving) return kShortUs;
+  if (interpreter.current_command == cmd::kSrbat || interpreter.current_command == cmd::kSrbatb)
+    return kShortUs;
+  return system_.pc.dos_clock.us_to_next_second();
 }
 
 bool Application::menu_lock_passes() {

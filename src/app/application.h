@@ -27,6 +27,9 @@ class Application {
   void start_up();
   // Passes until the machine has terminated.
   void main_loop();
+  // How long an idle pass may sleep while a program or a transfer runs:
+  // until the next moment the running code can see (-1: no limit).
+  int64_t idle_limit_us();
   // One main-loop pass; true when it did something (a key, a received byte,
   // a finished command), so the caller idles only after an empty pass.
   bool pass();

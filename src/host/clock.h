@@ -21,6 +21,9 @@ class Clock {
   // Waits until one of the descriptors is readable or the timeout passes
   // (timeout < 0: no limit). Returns the number of readable descriptors.
   virtual int wait(std::span<const int> fds, int64_t timeout_us) = 0;
+  // As wait, and sets ready[i] when fds[i] is readable (or hung up); a clock
+  // that cannot tell marks every descriptor ready.
+  virtual int wait_ready(std::span<const int> fds, std::span<uint8_t> ready, int64_t timeout_us);
   // False for a clock that only moves when waited on: short waits must then
   // wait on it instead of spinning.
   virtual bool real_time() const { return true; }
@@ -29,10 +32,16 @@ class Clock {
 // The host's own clock; wait() is poll(2).
 class RealClock final : public Clock {
  public:
+  RealClock();
   int64_t monotonic_us() override;
   int64_t local_epoch_us() override;
   int64_t local_offset_s(int64_t utc_epoch_s) override;
   int wait(std::span<const int> fds, int64_t timeout_us) override;
+  int wait_ready(std::span<const int> fds, std::span<uint8_t> ready, int64_t timeout_us) override;
+
+ private:
+  int64_t offset_second_ = -1;  // the UTC second offset_s_ was found for
+  int64_t offset_s_ = 0;
 };
 
 // A clock that moves only when told to, or when something waits on it: a wait

@@ -160,6 +160,13 @@ bool KeyScript::next_key(const pc::Video& video, int64_t now_us, pc::KeyEvent& k
       case ScriptStep::Kind::kScreen:
         // The screen is searched again only when it has changed.
         if (screen_checked_ && video.changes() == screen_changes_) return false;
+        if (screen_checked_ && now_us >= last_screen_check_us_ &&
+            now_us - last_screen_check_us_ < kScreenRecheckUs) {
+          recheck_due_ = true;
+          return false;
+        }
+        recheck_due_ = false;
+        last_screen_check_us_ = now_us;
         screen_checked_ = true;
         screen_changes_ = video.changes();
         if (screen_text(video, cp932_).find(step.text) == std::string::npos) return false;

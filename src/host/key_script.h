@@ -42,7 +42,10 @@ class KeyScript {
   // The next key if one is due now; false while waiting or at the end.
   bool next_key(const pc::Video& video, int64_t now_us, pc::KeyEvent& key);
   // The end of a timed wait, -1 when none is running.
-  int64_t deadline_us() const { return waiting_ ? wait_until_us_ : -1; }
+  int64_t deadline_us() const {
+    if (waiting_) return wait_until_us_;
+    return recheck_due_ ? last_screen_check_us_ + kScreenRecheckUs : -1;
+  }
   bool finished() const { return next_ >= steps_.size(); }
 
  private:
@@ -53,6 +56,11 @@ class KeyScript {
   int64_t wait_until_us_ = 0;
   bool screen_checked_ = false;
   uint64_t screen_changes_ = 0;
+  // A screen that keeps changing is searched at most once a millisecond, so
+  // that a fast line is not slowed by building the screen's text per byte.
+  static constexpr int64_t kScreenRecheckUs = 1000;
+  int64_t last_screen_check_us_ = 0;
+  bool recheck_due_ = false;
 };
 
 // Keys on their way to the BIOS buffer: the script's first, then the

@@ -82,10 +82,21 @@ class LineBackend {
 
   // Bytes taken by transmit() that the peer has not been given yet.
   virtual size_t queued() const { return 0; }
-  // Moves queued data, accepts peers, reaps children. Never blocks.
+  // Moves queued data, accepts peers, reaps children. Never blocks. What is
+  // sent is gathered: service writes it only once it has waited a moment.
   virtual void service(int64_t now_us) { (void)now_us; }
+  // Writes what was gathered for the peer now: the loop is about to sleep,
+  // or a burst (a block, an answer) is complete.
+  virtual void flush() {}
+  // A poll saw the descriptor readable: the next receive may read from it.
+  // A backend reads its descriptor only after that, or after a read that
+  // filled its buffer, so that a quiet line costs no system call.
+  virtual void mark_readable() {}
   // A descriptor that becomes readable when there is something to receive (-1: none).
   virtual int fd() const { return -1; }
+  // A second descriptor the loop sleeps on: readable when the backend has
+  // news of its own, such as a change of the modem inputs (-1: none).
+  virtual int wake_fd() const { return -1; }
   // When the backend next wants service without input (-1: not by itself).
   virtual int64_t next_event_us() const { return -1; }
   // Lets go of what the backend holds on the host (a device gets its own

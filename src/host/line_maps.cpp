@@ -193,18 +193,25 @@ class MappedLine final : public LineBackend {
   }
 
   bool transmit(uint8_t byte) override {
-    if (!flush()) return false;
+    if (!hand_on()) return false;
     conversion_.sent(byte, to_send_);
-    flush();
+    hand_on();
     return true;
   }
 
   void service(int64_t now_us) override {
     now_us_ = now_us;
     inner_->service(now_us);
-    flush();
+    hand_on();
   }
+  void flush() override {
+    hand_on();
+    inner_->flush();
+  }
+  void mark_readable() override { inner_->mark_readable(); }
+  size_t queued() const override { return inner_->queued() + to_send_.size(); }
   int fd() const override { return inner_->fd(); }
+  int wake_fd() const override { return inner_->wake_fd(); }
   int64_t next_event_us() const override {
     // Bytes already converted wait here, where no descriptor shows them; a
     // short look again rather than a spin while the UART or the peer holds back.
@@ -219,7 +226,7 @@ class MappedLine final : public LineBackend {
 
  private:
   // Hands on what the conversion made; true when nothing is left.
-  bool flush() {
+  bool hand_on() {
     size_t done = 0;
     while (done < to_send_.size() && inner_->transmit(static_cast<uint8_t>(to_send_[done]))) ++done;
     to_send_.erase(0, done);

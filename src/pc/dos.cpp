@@ -167,6 +167,7 @@ Dos::Handle* Dos::handle_of(uint16_t handle) {
 
 bool Dos::create(std::string_view name, uint8_t attributes, uint16_t& handle) {
   machine_.service();
+  write_out();
   const std::string path = host_path(name);
   if (path.empty()) return fail(dos_error::kPathNotFound);
   // The read-only attribute holds whoever runs us (root ignores permissions).
@@ -190,6 +191,7 @@ bool Dos::create(std::string_view name, uint8_t attributes, uint16_t& handle) {
 
 bool Dos::open(std::string_view name, uint8_t access, uint16_t& handle) {
   machine_.service();
+  write_out();
   if ((access & 0x07) > 2) return fail(dos_error::kInvalidAccess);
   const std::string path = host_path(name);
   if (path.empty()) return fail(dos_error::kPathNotFound);
@@ -208,10 +210,20 @@ bool Dos::open(std::string_view name, uint8_t access, uint16_t& handle) {
   return fail(dos_error::kTooManyOpen);
 }
 
+void Dos::give_back(uint16_t handle) {
+  ReadAhead& a = ahead_[handle];
+  if (a.unread() > 0) fs_.seek(handles_[handle].fd, -static_cast<int64_t>(a.unread()), SEEK_CUR);
+  a.pos = a.len = 0;
+}
+
 bool Dos::close(uint16_t handle) {
   machine_.service();
+  write_out();
   Handle* h = handle_of(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
+  ahead_[handle].pos = ahead_[handle].len = 0;
+  behind_[handle].error = 0;
+  behind_[handle].full = false;
   fs_.close(h->fd);
   *h = Handle{};
   return true;
@@ -219,16 +231,35 @@ bool Dos::close(uint16_t handle) {
 
 bool Dos::read(uint16_t handle, std::span<uint8_t> buffer, uint16_t& count) {
   machine_.service();
+  write_out();
   count = 0;
   Handle* h = handle_of(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
-  const int64_t n = fs_.read(h->fd, buffer.first(std::min<size_t>(buffer.size(), 0xFFFF)));
-  if (n < 0) return fail(dos_error::kReadFault);
-  count = static_cast<uint16_t>(n);
+  const std::span<uint8_t> want = buffer.first(std::min<size_t>(buffer.size(), 0xFFFF));
+  ReadAhead& a = ahead_[handle];
+  size_t got = std::min(want.size(), a.unread());
+  std::copy_n(ahead_bytes_[handle].begin() + static_cast<std::ptrdiff_t>(a.pos), got, want.begin());
+  a.pos += got;
+  if (got < want.size()) {
+    const std::span<uint8_t> rest = want.subspan(got);
+    const bool large = rest.size() >= kBlock;
+    const int64_t n = fs_.read(h->fd, large ? rest : std::span<uint8_t>(ahead_bytes_[handle]));
+    // A failure after buffered bytes is reported by the next read.
+    if (n < 0 && got == 0) return fail(dos_error::kReadFault);
+    if (n > 0 && large) {
+      got += static_cast<size_t>(n);
+    } else if (n > 0) {
+      a.len = static_cast<size_t>(n);
+      a.pos = std::min(rest.size(), a.len);
+      std::copy_n(ahead_bytes_[handle].begin(), a.pos, rest.begin());
+      got += a.pos;
+    }
+  }
+  count = static_cast<uint16_t>(got);
   return true;
 }
 
-bool Dos::write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count) {
+bool Dos::write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count, bool behind) {
   machine_.service();
   count = 0;
   if (handle == 1 || handle == 2) {
@@ -238,14 +269,64 @@ bool Dos::write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count)
   }
   Handle* h = handle_of(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
-  const int64_t n = fs_.write(h->fd, data.first(std::min<size_t>(data.size(), 0xFFFF)));
-  if (n < 0) return fail(dos_error::kWriteFault);
-  count = static_cast<uint16_t>(n);
+  // What was read ahead of this handle, or of another on the same file, may
+  // be overwritten: it goes back to the file first.
+  for (uint16_t other = 0; other < kMaxHandles; ++other) {
+    if (other != handle && !(handles_[other].used && handles_[other].path == h->path)) continue;
+    if (ahead_[other].len > 0) give_back(other);
+    // Another handle's gathered writes to the file go first, in order.
+    if (other != handle && behind_[other].len > 0) write_out(other);
+  }
+  WriteBehind& w = behind_[handle];
+  if (!behind) write_out(handle);
+  // What a write-out found: the error, or a full disk, now.
+  if (w.error != 0) {
+    const uint16_t error = w.error;
+    w.error = 0;
+    return fail(error);
+  }
+  if (w.full) {
+    w.full = false;
+    return true;  // nothing taken: the disk is full
+  }
+  const std::span<const uint8_t> bytes = data.first(std::min<size_t>(data.size(), 0xFFFF));
+  if (w.len + bytes.size() > kBlock) {
+    write_out(handle);
+    if (w.error != 0 || w.full) return write(handle, data, count, behind);
+  }
+  if (!behind || bytes.size() >= kBlock) {
+    const int64_t n = fs_.write(h->fd, bytes);
+    if (n < 0) return fail(dos_error::kWriteFault);
+    count = static_cast<uint16_t>(n);
+    return true;
+  }
+  std::copy(bytes.begin(), bytes.end(),
+            behind_bytes_[handle].begin() + static_cast<std::ptrdiff_t>(w.len));
+  w.len += bytes.size();
+  writes_pending_ = true;
+  count = static_cast<uint16_t>(bytes.size());
   return true;
+}
+
+void Dos::write_out(uint16_t handle) {
+  WriteBehind& w = behind_[handle];
+  if (w.len == 0) return;
+  const int64_t n =
+      fs_.write(handles_[handle].fd, std::span<const uint8_t>(behind_bytes_[handle].data(), w.len));
+  if (n < 0) w.error = dos_error::kWriteFault;
+  else if (static_cast<size_t>(n) < w.len) w.full = true;
+  w.len = 0;
+}
+
+void Dos::write_out_all() {
+  writes_pending_ = false;
+  for (uint16_t h = 0; h < kMaxHandles; ++h)
+    if (handles_[h].used) write_out(h);
 }
 
 bool Dos::remove(std::string_view name) {
   machine_.service();
+  write_out();
   const std::string path = host_path(name);
   host::FileInfo info;
   if (path.empty() || !fs_.stat(path, info)) return fail(dos_error::kFileNotFound);
@@ -256,6 +337,7 @@ bool Dos::remove(std::string_view name) {
 
 bool Dos::seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t& position) {
   machine_.service();
+  write_out();
   position = 0;
   Handle* h = handle_of(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
@@ -263,16 +345,20 @@ bool Dos::seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t& positi
   const int whence = method == 0 ? SEEK_SET : method == 1 ? SEEK_CUR : SEEK_END;
   // From the start the offset is unsigned (up to 4 GB); from the current
   // position or the end it is signed, so that -1 is the last byte.
-  const int64_t distance = method == 0 ? static_cast<int64_t>(static_cast<uint32_t>(offset))
-                                       : static_cast<int64_t>(offset);
+  int64_t distance = method == 0 ? static_cast<int64_t>(static_cast<uint32_t>(offset))
+                                 : static_cast<int64_t>(offset);
+  // From the current position: the handle's, behind the host's by what is unread.
+  if (method == 1) distance -= static_cast<int64_t>(ahead_[handle].unread());
   const int64_t at = fs_.seek(h->fd, distance, whence);
   if (at < 0) return fail(dos_error::kInvalidFunction);
+  ahead_[handle].pos = ahead_[handle].len = 0;
   position = static_cast<uint32_t>(at);
   return true;
 }
 
 bool Dos::rename(std::string_view from, std::string_view to) {
   machine_.service();
+  write_out();
   const std::string a = host_path(from), b = host_path(to);
   host::FileInfo info;
   if (a.empty() || !fs_.stat(a, info)) return fail(dos_error::kFileNotFound);
@@ -283,6 +369,7 @@ bool Dos::rename(std::string_view from, std::string_view to) {
 
 bool Dos::make_directory(std::string_view name) {
   machine_.service();
+  write_out();
   const std::string path = host_path(name);
   if (path.empty()) return fail(dos_error::kPathNotFound);
   if (!fs_.mkdir(path)) return fail(dos_error::kAccessDenied);
@@ -291,6 +378,7 @@ bool Dos::make_directory(std::string_view name) {
 
 bool Dos::remove_directory(std::string_view name) {
   machine_.service();
+  write_out();
   const std::string path = host_path(name);
   if (path.empty()) return fail(dos_error::kPathNotFound);
   if (!fs_.rmdir(path)) return fail(dos_error::kAccessDenied);
@@ -299,6 +387,7 @@ bool Dos::remove_directory(std::string_view name) {
 
 bool Dos::free_space(uint8_t drive, FreeSpace& space) {
   machine_.service();
+  write_out();
   const char letter = drive == 0 ? current_drive_ : static_cast<char>('A' + drive - 1);
   if (letter < 'A' || letter > 'Z' || drives_[letter - 'A'].empty())
     return fail(dos_error::kInvalidDrive);
@@ -348,6 +437,7 @@ int64_t Dos::unpack_time(uint16_t time, uint16_t date) {
 
 bool Dos::get_file_time(uint16_t handle, uint16_t& time, uint16_t& date) {
   machine_.service();
+  write_out();
   Handle* h = handle_of(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
   host::FileInfo info;
@@ -368,6 +458,7 @@ int64_t Dos::utc_offset_at_local_s(int64_t local_s) {
 
 bool Dos::set_file_time(uint16_t handle, uint16_t time, uint16_t date) {
   machine_.service();
+  write_out();
   Handle* h = handle_of(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
   const int64_t local = unpack_time(time, date);
@@ -405,6 +496,7 @@ bool Dos::fill_area(const Match& match) {
 
 bool Dos::find_first(std::string_view pattern, uint8_t attributes) {
   machine_.service();
+  write_out();
   matches_.clear();
   next_match_ = 0;
   // The pattern's last component is matched in the directory named before it.
@@ -460,6 +552,7 @@ bool Dos::find_first(std::string_view pattern, uint8_t attributes) {
 
 bool Dos::find_next() {
   machine_.service();
+  write_out();
   if (next_match_ >= matches_.size()) return fail(dos_error::kNoMoreFiles);
   const Match& m = matches_[next_match_++];
   return fill_area(m);
@@ -467,22 +560,26 @@ bool Dos::find_next() {
 
 DosDate Dos::get_date() {
   machine_.service();
+  write_out();
   return machine_.dos_clock.get_date();
 }
 
 bool Dos::set_date(uint16_t year, uint8_t month, uint8_t day) {
   machine_.service();
+  write_out();
   if (!machine_.dos_clock.set_date(year, month, day)) return fail(dos_error::kInvalidFunction);
   return true;
 }
 
 DosTime Dos::get_time() {
   machine_.service();
+  write_out();
   return machine_.dos_clock.get_time();
 }
 
 bool Dos::set_time(uint8_t hour, uint8_t minute, uint8_t second, uint8_t hundredths) {
   machine_.service();
+  write_out();
   if (!machine_.dos_clock.set_time(hour, minute, second, hundredths))
     return fail(dos_error::kInvalidFunction);
   return true;
@@ -548,6 +645,7 @@ uint16_t dos_error_of(host::ChildError error) {
 
 bool Dos::resize_memory(uint16_t paragraphs) {
   machine_.service();
+  write_out();
   if (paragraphs > kMemoryTopSegment - kPspSegment) return fail(dos_error::kNotEnoughMemory);
   block_paragraphs_ = paragraphs;
   return true;
@@ -555,6 +653,7 @@ bool Dos::resize_memory(uint16_t paragraphs) {
 
 bool Dos::execute(std::string_view program, std::span<const uint8_t> tail) {
   machine_.service();
+  write_out();
   if (confined_) return fail(dos_error::kAccessDenied);
   host::ChildCommand command;
   if (!is_command_interpreter(program)) {
@@ -577,6 +676,7 @@ uint16_t Dos::return_code() {
 
 void Dos::print_string(std::span<const uint8_t> text) {
   machine_.service();
+  write_out();
   size_t n = 0;
   for (; n < text.size() && text[n] != '$'; ++n) machine_.video.teletype(text[n]);
   machine_.show_held_text(std::string_view(reinterpret_cast<const char*>(text.data()), n));

@@ -74,7 +74,11 @@ class Dos {
   bool close(uint16_t handle);                                              // 3Eh
   bool read(uint16_t handle, std::span<uint8_t> buffer, uint16_t& count);   // 3Fh
   // 40h: a short count without an error is a full disk.
-  bool write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count);
+  // behind: the bytes may wait in the handle's write-behind block (a log,
+  // whose writer only needs to learn of a full disk at some later write);
+  // otherwise they reach the file now and the count is what it took.
+  bool write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count,
+             bool behind = false);
   bool remove(std::string_view name);                                        // 41h
   bool seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t& position);  // 42h
   bool rename(std::string_view from, std::string_view to);                   // 56h
@@ -124,6 +128,11 @@ class Dos {
   // DOS packed date and time from a local epoch second and back.
   static void pack_time(int64_t local_s, uint16_t& time, uint16_t& date);
   static int64_t unpack_time(uint16_t time, uint16_t date);
+  // Writes out what every handle gathered (before another DOS call, at the
+  // machine's clock readings, when it sleeps or ends).
+  void write_out() {
+    if (writes_pending_) write_out_all();
+  }
   // True when `name` (an 8.3 name) matches `pattern` under DOS wildcard rules.
   static bool wildcard_match(std::string_view pattern, std::string_view name);
 
@@ -141,8 +150,33 @@ class Dos {
   };
   static constexpr std::array<uint8_t, 6> kLeadBytes = {0x81, 0x9F, 0xE0, 0xFC, 0x00, 0x00};
 
+  // Small reads are served from a block read ahead from the host file, so
+  // that a byte-at-a-time reader costs a system call per block, not per
+  // byte. The host position runs ahead of the handle's by what is unread.
+  // Small writes gather in a block of their own (write-behind), written out
+  // when it is full, before any other DOS call, whenever the machine reads
+  // the clock (some microseconds apart), when it sleeps, and at the end.
+  static constexpr size_t kBlock = 4096;
+  // The blocks themselves are left uninitialised and kept apart from their
+  // counts: only what a read or write put there is used, and the pages of
+  // handles never used cost no memory.
+  using Block = std::array<uint8_t, kBlock>;
+  struct ReadAhead {
+    size_t pos = 0, len = 0;
+    size_t unread() const { return len - pos; }
+  };
+  struct WriteBehind {
+    size_t len = 0;
+    uint16_t error = 0;  // a write-out that failed: the next write says so
+    bool full = false;   // a write-out that did not fit: the next write takes nothing
+  };
+
   bool fail(uint16_t code);
   Handle* handle_of(uint16_t handle);
+  // Gives the unread part back to the host file (its position steps back).
+  void give_back(uint16_t handle);
+  void write_out(uint16_t handle);
+  void write_out_all();
   bool split_drive(std::string_view& name, std::string& root);
   bool fill_area(const Match& match);
 
@@ -152,6 +186,11 @@ class Dos {
   char current_drive_ = 'C';
   bool confined_ = false;
   std::array<Handle, kMaxHandles> handles_{};
+  std::array<ReadAhead, kMaxHandles> ahead_{};
+  std::array<WriteBehind, kMaxHandles> behind_{};
+  std::array<Block, kMaxHandles> ahead_bytes_;
+  std::array<Block, kMaxHandles> behind_bytes_;
+  bool writes_pending_ = false;
   std::span<uint8_t> dta_{};
   std::vector<Match> matches_;
   size_t next_match_ = 0;

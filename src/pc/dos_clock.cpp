@@ -1,6 +1,8 @@
 // The BIOS tick count and the DOS date and time.
 #include "pc/dos_clock.h"
 
+#include <algorithm>
+
 namespace pc {
 
 namespace {
@@ -68,6 +70,17 @@ DosTime DosClock::get_time() {
   t.second = static_cast<uint8_t>(hundredths / 100 % 60);
   t.hundredths = static_cast<uint8_t>(hundredths % 100);
   return t;
+}
+
+int64_t DosClock::us_to_next_second() {
+  const int64_t us = now_us();
+  const int64_t into_day = us - floor_div(us, kUsPerDay) * kUsPerDay;
+  const int64_t ticks = into_day * kTicksPerDay / kUsPerDay;
+  const int64_t next_hundredths = (ticks * 8640000 / kTicksPerDay / 100 + 1) * 100;
+  // The first tick whose time reads as that second, and when it begins.
+  const int64_t tick = (next_hundredths * kTicksPerDay + 8640000 - 1) / 8640000;
+  const int64_t at_us = (tick * kUsPerDay + kTicksPerDay - 1) / kTicksPerDay;
+  return std::max<int64_t>(0, at_us - into_day) + 1;
 }
 
 bool DosClock::set_date(uint16_t year, uint8_t month, uint8_t day) {

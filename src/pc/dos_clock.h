@@ -32,6 +32,8 @@ class DosClock {
   uint32_t bios_ticks();  // since midnight
   DosDate get_date();
   DosTime get_time();  // hundredths move in steps of one tick, as on the PC
+  // Microseconds until the seconds value of get_time() next changes.
+  int64_t us_to_next_second();
   // False when DOS refuses the value (a date outside 1980-2099 or one that
   // does not exist, a time out of range).
   bool set_date(uint16_t year, uint8_t month, uint8_t day);

@@ -14,6 +14,16 @@ constexpr int kMaxDeliveriesPerService = 4096;
 // How often a waiting machine looks whether its child has ended: soon at
 // first (most commands are short), then every 10 ms.
 constexpr int64_t kFirstChildPollUs = 500, kChildPollUs = 10000;
+// A timed wait sleeps but for about the time a wake-up takes, and spins
+// only when less than kSpinUs is left.
+constexpr int64_t kSpinUs = 40, kWakeUpUs = 25;
+// Service points close together share one clock reading, so that a busy
+// loop reads the clock about this often rather than at every pass.
+constexpr int64_t kClockGrainUs = 20;
+constexpr uint32_t kMaxClockSkip = 255;
+// How often a machine that never sleeps looks which lines have data: the
+// lines are read only after a look (or a sleep) saw them readable.
+constexpr int64_t kLookUs = 1000;
 }  // namespace
 
 Machine::Machine(host::Clock& clock, host::FileSystem& fs, host::Console& console)
@@ -22,7 +32,8 @@ Machine::Machine(host::Clock& clock, host::FileSystem& fs, host::Console& consol
       uarts{Uart(clock), Uart(clock)},
       clock_(clock),
       fs_(fs),
-      console_(console) {
+      console_(console),
+      real_time_(clock.real_time()) {
   // BIOS data area: the serial port base addresses, then the equipment word
   // with two serial ports and a colour display.
   bios_data_[0x00] = 0xF8;
@@ -176,7 +187,7 @@ void Machine::deliver_interrupts() {
       const uint8_t bit = static_cast<uint8_t>(1u << candidate);
       // Requests in service at the same or a higher priority hold it back.
       const uint8_t higher = static_cast<uint8_t>((bit << 1) - 1);
-      if (uart.interrupt_pending() && (pic_mask_ & bit) == 0 && (pic_in_service_ & higher) == 0) {
+      if ((pic_mask_ & bit) == 0 && (pic_in_service_ & higher) == 0 && uart.interrupt_pending()) {
         irq = candidate;
         break;
       }
@@ -194,11 +205,45 @@ void Machine::deliver_interrupts() {
   }
 }
 
-void Machine::poll_host() {
+// False when this service point shares the last one's reading.
+bool Machine::read_clock(int64_t& now_us) {
+  bool timing = !real_time_;
+  for (const Uart& uart : uarts) timing |= uart.timing_active();
+  if (!timing && clock_skip_left_ > 0) {
+    --clock_skip_left_;
+    now_us = now_us_;
+    return false;
+  }
   const int64_t now = clock_.monotonic_us();
+  now_us = now;
+  if (timing) {
+    clock_skip_ = 0;
+  } else if (now - now_us_ < kClockGrainUs / 2) {
+    clock_skip_ = std::min(kMaxClockSkip, clock_skip_ * 2 + 1);
+  } else if (now - now_us_ > kClockGrainUs) {
+    clock_skip_ /= 2;
+  }
+  clock_skip_left_ = clock_skip_;
+  return true;
+}
+
+bool Machine::poll_host() {
+  int64_t now = 0;
+  if (!read_clock(now)) {
+    // Between two readings only the lines move: keys, the backends' own
+    // work and the frame wait for the next reading (some microseconds).
+    for (Uart& uart : uarts) uart.move_bytes();
+    return false;
+  }
+  now_us_ = now;
+  look_at_lines(now);
   console_.poll_keys(keyboard, video, now);
   for (Uart& uart : uarts) uart.service(now);
   report_lines();
+  // What DOS gathered for its files goes out at every reading of the clock:
+  // some microseconds apart on a busy machine, at once on a test's clock.
+  dos.write_out();
+  return true;
 }
 
 // A lost or returning peer shows on the console's own status line, never on
@@ -217,7 +262,43 @@ void Machine::report_lines() {
   host_status(text);
 }
 
-void Machine::present(bool force) { console_.present(video, clock_.monotonic_us(), force); }
+void Machine::look_at_lines(int64_t now_us) {
+  if (!real_time_) {
+    // A test's clock stands still between its steps: every service point looks.
+    for (Uart& uart : uarts) uart.mark_readable();
+    return;
+  }
+  if (now_us - last_look_us_ < kLookUs && now_us >= last_look_us_) return;
+  last_look_us_ = now_us;
+  const std::array<int, 2> fds = {uarts[0].fd(), uarts[1].fd()};
+  if (fds[0] < 0 && fds[1] < 0) return;
+  std::array<uint8_t, 2> ready{};
+  clock_.wait_ready(fds, ready, 0);
+  for (size_t i = 0; i < uarts.size(); ++i)
+    if (ready[i] != 0) uarts[i].mark_readable();
+}
+
+// Sleeps on the console and the lines; what the lines gathered goes out
+// first, and a line seen readable may be read again.
+void Machine::host_wait(int64_t timeout_us) {
+  if (timeout_us != 0) {
+    send_gathered();
+    dos.write_out();
+  }
+  const std::array<int, 6> fds = wait_fds();
+  std::array<uint8_t, 6> ready{};
+  clock_.wait_ready(fds, ready, timeout_us);
+  for (size_t i = 0; i < uarts.size(); ++i)
+    if (ready[2 + i] != 0) uarts[i].mark_readable();
+  last_look_us_ = clock_.monotonic_us();
+  clock_skip_ = clock_skip_left_ = 0;  // after a sleep the next service point reads the clock
+}
+
+void Machine::present(bool force) {
+  // A forced frame (before a sleep, at the end) is shown at the real time;
+  // the frame rate is judged on the time the service point read.
+  console_.present(video, force ? clock_.monotonic_us() : now_us_, force);
+}
 
 void Machine::service() {
   if (in_service_) return;
@@ -231,9 +312,9 @@ void Machine::service() {
     return;
   }
   in_service_ = true;
-  poll_host();
+  const bool fresh = poll_host();
   deliver_interrupts();
-  present(false);
+  if (fresh) present(false);
   in_service_ = false;
 }
 
@@ -263,17 +344,17 @@ void Machine::pause_us(int64_t max_us) {
     if (timeout < 0 || until < timeout) timeout = until;
   }
   present(true);
-  if (!terminated_) clock_.wait(wait_fds(), timeout);
+  if (!terminated_) host_wait(timeout);
   service();
 }
 
-std::array<int, 4> Machine::wait_fds() const {
-  return {console_.input_fd(), console_.wake_fd(), uarts[0].fd(), uarts[1].fd()};
+std::array<int, 6> Machine::wait_fds() const {
+  return {console_.input_fd(), console_.wake_fd(), uarts[0].fd(),
+          uarts[1].fd(),       uarts[0].wake_fd(),  uarts[1].wake_fd()};
 }
 
 void Machine::wait_us(int64_t us) {
   const int64_t deadline = clock_.monotonic_us() + us;
-  const std::array<int, 4> fds = wait_fds();
   for (;;) {
     service();
     const int64_t now = clock_.monotonic_us();
@@ -286,17 +367,20 @@ void Machine::wait_us(int64_t us) {
       const int64_t device = next_deadline_us();
       if (device > now) slice = std::min(slice, device - now);
       clock_.wait({}, slice);
-    } else if (remaining > 2000) {
-      // Long waits sleep; the last stretch spins so the wait is not late.
-      int64_t slice = remaining - 1000;
+      for (Uart& uart : uarts) uart.mark_readable();
+    } else if (remaining > kSpinUs) {
+      // Waits sleep; only the last stretch spins, so that the wait is not
+      // late by the time the host takes to wake us.
+      int64_t slice = remaining - kWakeUpUs;
       const int64_t device = next_deadline_us();
       if (device >= 0) slice = std::min(slice, std::max<int64_t>(0, device - now));
-      clock_.wait(fds, slice);
+      host_wait(slice);
     }
   }
 }
 
 void Machine::terminate(uint8_t code) {
+  dos.write_out();
   terminated_ = true;
   exit_code_ = code;
   present(true);
@@ -321,6 +405,7 @@ void Machine::flush_lines() {
     bool pending = false;
     for (Uart& uart : uarts) {
       uart.service(now);
+      uart.flush_line();
       pending |= uart.transmit_pending();
     }
     if (!pending || now >= deadline) return;
@@ -329,6 +414,7 @@ void Machine::flush_lines() {
 }
 
 void Machine::reset() {
+  dos.write_out();
   reset_requested_ = true;
   terminated_ = true;
   present(true);
@@ -345,6 +431,7 @@ bool Machine::run_child(const host::ChildCommand& command, host::ChildError& err
     return false;
   }
   present(true);
+  dos.write_out();  // the child may read what we wrote
   console_held_ = false;
   console_.suspend();
   error = child_runner_->start(command);
@@ -354,7 +441,8 @@ bool Machine::run_child(const host::ChildCommand& command, host::ChildError& err
     return false;
   }
   // Only the lines are served: the keys belong to the child until it ends.
-  const std::array<int, 2> fds = {uarts[0].fd(), uarts[1].fd()};
+  const std::array<int, 4> fds = {uarts[0].fd(), uarts[1].fd(), uarts[0].wake_fd(),
+                                  uarts[1].wake_fd()};
   int64_t poll_us = kFirstChildPollUs;
   while (!child_runner_->finished(exit_code)) {
     if (exit_flag_ != nullptr && *exit_flag_ != 0) {
@@ -374,7 +462,11 @@ bool Machine::run_child(const host::ChildCommand& command, host::ChildError& err
       const int64_t t = uart.next_event_us();
       if (t >= 0) timeout = std::min(timeout, std::max<int64_t>(0, t - now));
     }
-    clock_.wait(fds, timeout);
+    send_gathered();
+    std::array<uint8_t, 4> ready{};
+    clock_.wait_ready(fds, ready, timeout);
+    for (size_t i = 0; i < uarts.size(); ++i)
+      if (ready[i] != 0) uarts[i].mark_readable();
   }
   console_.hold();
   console_held_ = true;

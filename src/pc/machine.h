@@ -180,6 +180,12 @@ class Machine {
   // Counts of speaker beeps (the console rings its bell for each).
   int beeps() const { return beeps_; }
 
+  // Writes what the lines gathered for their peers: a block or an answer is
+  // complete. (The machine does so by itself before it sleeps.)
+  void send_gathered() {
+    for (Uart& uart : uarts) uart.flush_line();
+  }
+
   // Lines without a speed of their own run as fast as the host allows
   // instead of at the programmed speed (--unpaced).
   void set_unpaced(bool unpaced) {
@@ -193,8 +199,10 @@ class Machine {
   void release_console();
   void dos_call(Registers& regs);
   void bios_system_call(Registers& regs);
-  std::array<int, 4> wait_fds() const;
-  void poll_host();
+  std::array<int, 6> wait_fds() const;
+  void host_wait(int64_t timeout_us);
+  void look_at_lines(int64_t now_us);
+  bool poll_host();
   void present(bool force);
   void report_lines();
   void flush_lines();
@@ -204,6 +212,7 @@ class Machine {
   host::Clock& clock_;
   host::FileSystem& fs_;
   host::Console& console_;
+  const bool real_time_;  // the clock moves by itself (it is no test's)
   std::array<Vector, 256> vectors_{};
   std::array<uint8_t, 0x100> bios_data_{};
   int cli_depth_ = 0;
@@ -230,6 +239,10 @@ class Machine {
   std::function<void(uint8_t)> on_terminate_;
   std::function<void()> on_reset_;
   host::ChildRunner* child_runner_ = nullptr;
+  int64_t now_us_ = 0;  // the clock as the last service point read it
+  int64_t last_look_us_ = 0;
+  uint32_t clock_skip_ = 0, clock_skip_left_ = 0;
+  bool read_clock(int64_t& now_us);
 };
 
 }  // namespace pc

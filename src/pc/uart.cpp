@@ -57,7 +57,7 @@ void Uart::set_rate_at_divisor_one(uint32_t baud) {
 }
 
 int64_t Uart::character_ns() const {
-  if (unpaced_ || (backend_ && backend_->own_speed())) return 0;
+  if (!paced()) return 0;
   return format().character_ns();
 }
 
@@ -159,7 +159,12 @@ void Uart::write_data(uint8_t value) {
   thr_ = value;
   thr_full_ = true;
   thr_written_ns_ = std::min(written, now);
-  if (!tsr_full_) start_transmitter(now);
+  if (tsr_full_) return;
+  start_transmitter(now);
+  // Without line timing the byte is on the wire at once, so that a handler
+  // that keeps the holding register full empties its ring in one service
+  // point instead of two bytes at each.
+  if (!paced() && !loopback()) advance_transmitter(now);
 }
 
 void Uart::write_interrupt_enable(uint8_t value) {

@@ -65,9 +65,17 @@ class Uart {
   bool interrupt_pending() const;
   // Exchanges bytes with the backend and advances the line timing.
   void service(int64_t now_us);
+  // The part of service that moves bytes, for service points between two
+  // readings of the clock: the backend and the modem inputs wait for the next.
+  void move_bytes() {
+    if (tsr_full_) advance_transmitter(last_service_ns_);
+    if (backend_ || rsr_full_ || loop_count_ > 0) advance_receiver(last_service_ns_);
+  }
   // A descriptor that becomes readable when the backend has data for a
   // receiver that can take it (-1: none, or the receiver is holding back).
   int fd() const;
+  // The backend's own wake-up descriptor (modem input changes), -1: none.
+  int wake_fd() const { return backend_ ? backend_->wake_fd() : -1; }
   // The next moment the UART has something to do by itself (-1: none).
   int64_t next_event_us() const;
 
@@ -77,7 +85,18 @@ class Uart {
   host::LineBackend* backend() const { return backend_.get(); }
   // Lets the backend give back what it holds on the host (the process is ending).
   void close_line() {
-    if (backend_) backend_->close();
+    if (!backend_) return;
+    backend_->flush();
+    backend_->close();
+  }
+  // Writes what the backend gathered for the peer (the machine is about to
+  // sleep, or a burst is complete).
+  void flush_line() {
+    if (backend_) backend_->flush();
+  }
+  // A poll saw the backend's descriptor readable.
+  void mark_readable() {
+    if (backend_) backend_->mark_readable();
   }
   // Bytes written to the UART that have not yet reached the peer: in the
   // holding or shift register, or queued in the backend.
@@ -87,6 +106,9 @@ class Uart {
   // Lifts the line timing: every byte moves at the next service point.
   void set_unpaced(bool unpaced) { unpaced_ = unpaced; }
   bool unpaced() const { return unpaced_; }
+  // A paced line with a byte on its way needs the clock at every service
+  // point; otherwise a slightly older reading will do.
+  bool timing_active() const { return paced() && (thr_full_ || tsr_full_ || rsr_full_); }
   // The rate the line runs whenever the divisor is 1 (115200 baud), for a
   // line given a rate the PC's table lacks (0: 115200 itself).
   void set_rate_at_divisor_one(uint32_t baud);
@@ -102,7 +124,10 @@ class Uart {
   uint8_t word_mask() const { return static_cast<uint8_t>(0xFF >> (3 - (lcr_ & 0x03))); }
   bool loopback() const { return (mcr_ & mcr_bit::kLoopback) != 0; }
   int64_t character_ns() const;
-  int64_t now_ns() const { return clock_.monotonic_us() * 1000; }
+  // A line without timing of its own needs no clock between service points:
+  // the time the last one read will do.
+  bool paced() const { return !unpaced_ && !(backend_ && backend_->own_speed()); }
+  int64_t now_ns() const { return paced() ? clock_.monotonic_us() * 1000 : last_service_ns_; }
   uint8_t interrupt_id() const;
   void write_data(uint8_t value);
   void write_interrupt_enable(uint8_t value);

@@ -59,12 +59,14 @@ void Video::scroll_up(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, 
   clamp_rect(top, left, bottom, right);
   const int height = bottom - top + 1;
   if (lines == 0 || lines >= height) lines = static_cast<uint8_t>(height);
+  const int width = right - left + 1;
   for (int r = top; r <= bottom; ++r) {
-    for (int c = left; c <= right; ++c) {
-      const int src = r + lines;
-      cells_[r * kColumns + c] =
-          src <= bottom ? cells_[src * kColumns + c] : Cell{0x20, blank_attr};
-    }
+    Cell* row = &cells_[r * kColumns + left];
+    const int src = r + lines;
+    if (src <= bottom)
+      std::copy_n(&cells_[src * kColumns + left], width, row);
+    else
+      std::fill_n(row, width, Cell{0x20, blank_attr});
     touch();
   }
 }

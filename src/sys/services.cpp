@@ -44,6 +44,14 @@ int Services::file_write(int slot, std::span<const uint8_t> data, uint16_t& coun
   return count < data.size() ? 1 : 0;
 }
 
+int Services::file_write_behind(int slot, std::span<const uint8_t> data, uint16_t& count) {
+  if (!pc_.dos.write(slots_[slot], data, count, true)) {
+    count = 0;
+    return 1;
+  }
+  return count < data.size() ? 1 : 0;
+}
+
 int Services::file_delete(std::string_view name) {
   return pc_.dos.remove(name) ? 0 : 1;
 }

@@ -48,6 +48,10 @@ class Services {
   int file_read(int slot, std::span<uint8_t> buffer, uint16_t& count);
   // Bytes written into `count`; fewer than asked (a full disk) is a failure.
   int file_write(int slot, std::span<const uint8_t> data, uint16_t& count);
+  // As file_write, for the log and capture files of the receive path: the
+  // bytes may wait in DOS's write-behind block, and a full disk is reported
+  // by a later write.
+  int file_write_behind(int slot, std::span<const uint8_t> data, uint16_t& count);
   int file_delete(std::string_view name);
   int file_rename(std::string_view from, std::string_view to);
   // The DOS date and time of the file open on `slot`.

@@ -60,7 +60,7 @@ void Terminal::capture_write(int port, uint8_t byte, bool to_log, bool to_captur
   const std::span<const uint8_t> data(&byte, 1);
   uint16_t count = 0;
   // A failed or empty write (a full disk) closes that file without a word.
-  if (to_log && (services.file_write(slot::kLog, data, count) != 0 || count == 0)) {
+  if (to_log && (services.file_write_behind(slot::kLog, data, count) != 0 || count == 0)) {
     services.file_close(slot::kLog);
     capture_flags &= static_cast<uint8_t>(~capture_bit::kMenuLog);
   }
@@ -68,7 +68,7 @@ void Terminal::capture_write(int port, uint8_t byte, bool to_log, bool to_captur
     const int file = port == 0 ? slot::kCaptureA : slot::kCaptureB;
     const uint8_t selection_bit = port == 0 ? capture_bit::kSelectA : capture_bit::kSelectB;
     count = 0;
-    if (services.file_write(file, data, count) != 0 || count == 0) {
+    if (services.file_write_behind(file, data, count) != 0 || count == 0) {
       services.file_close(file);
       capture_selection &= static_cast<uint8_t>(~selection_bit);
       if ((capture_selection & (capture_bit::kSelectA | capture_bit::kSelectB)) == 0)

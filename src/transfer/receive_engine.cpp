@@ -216,7 +216,12 @@ bool ReceiveEngine::poll_step() {
       if (take(static_cast<uint8_t>(b))) return true;
       continue;
     }
-    if (poll < kPollsPerStep) continue;
+    // Nothing fills the ring between two polls (interrupts come at service
+    // points only), so the polls left in this step would all be quiet too.
+    if (poll < kPollsPerStep) {
+      poll = kPollsPerStep - 1;
+      continue;
+    }
     if (block_complete()) {
       validate();
       return true;

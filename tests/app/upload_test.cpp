@@ -168,7 +168,9 @@ TEST(Upload, WrongNamesMissingFilesAndReadErrorsEndWithTheirMessages) {
 
 TEST(Upload, AReadErrorInTheMiddleKeepsWhatWasSentAndSaysSo) {
   MenuRig rig;
-  rig.memory_fs.add_file("/UP.TXT", "abcdef");
+  // DOS reads the file a block at a time: the bad block is the second one.
+  const std::string first_block(4096, 'a');
+  rig.memory_fs.add_file("/UP.TXT", first_block + "bcdef");
   start_on_com2(rig);
   // The file goes bad before its third byte is read.
   int steps = 0;
@@ -178,7 +180,11 @@ TEST(Upload, AReadErrorInTheMiddleKeepsWhatWasSentAndSaysSo) {
   });
   rig.answer({{kF5}, text("1"), name("UP.TXT")});
   rig.run();
-  EXPECT_EQ(rig.sent(1), "ab");
+  // The first block goes out (the last of it may still be on its way when
+  // the error shows); nothing of the bad block does.
+  const std::string sent = rig.sent(1);
+  EXPECT_GT(sent.size(), 2048u);
+  EXPECT_EQ(sent.find_first_not_of('a'), std::string::npos);
   EXPECT_TRUE(rig.screen_contains(kFileError));
   EXPECT_FALSE(rig.screen_contains(kTransmitted));
   EXPECT_EQ(rig.system.services.slot_handle(kv::slot::kProgram), 0);

@@ -66,8 +66,8 @@ TEST(BackendsExec, AFloodingChildIsHeldBackAndEndedWithTheLine) {
     uart.service(clock.monotonic_us());
     if ((uart.read_register(pc::uart_register::kLineStatus) & pc::lsr_bit::kDataReady) != 0)
       got += static_cast<char>(uart.read_register(pc::uart_register::kData));
-    else if (uart.fd() >= 0)
-      backends_support::wait_readable(uart.fd(), 5);
+    else if (uart.fd() >= 0 && backends_support::wait_readable(uart.fd(), 5))
+      uart.mark_readable();  // as the machine does after its poll
   }
   ASSERT_GE(got.size(), 20000u);
   for (size_t i = 0; i + 11 <= 20000; i += 11) ASSERT_EQ(got.substr(i, 11), "0123456789\n") << i;

@@ -86,6 +86,34 @@ TEST_F(DosOnHost, SeeksFromTheEndAndTheCurrentPositionTakeNegativeDistances) {
   dos().close(h);
 }
 
+// Small reads come from a block read ahead; what is written, through the
+// same handle or another on the file, is where a byte-by-byte DOS puts it.
+TEST_F(DosOnHost, ReadsAheadWithoutMovingWhatWritesAndOtherHandlesSee) {
+  put("RW.TXT", "abcdefgh");
+  uint16_t rw = 0, other = 0, n = 0;
+  uint32_t at = 0;
+  ASSERT_TRUE(dos().open("RW.TXT", 2, rw));
+  ASSERT_TRUE(dos().open("RW.TXT", 2, other));
+  std::array<uint8_t, 1> byte{};
+  ASSERT_TRUE(dos().read(rw, byte, n));
+  EXPECT_EQ(byte[0], 'a');
+  const std::array<uint8_t, 1> x = {'X'};
+  ASSERT_TRUE(dos().write(rw, x, n));  // lands right after what was read
+  ASSERT_TRUE(dos().seek(rw, 1, 0, at));
+  EXPECT_EQ(at, 2u);
+  ASSERT_TRUE(dos().read(other, byte, n));  // the other handle reads ahead too
+  EXPECT_EQ(byte[0], 'a');
+  ASSERT_TRUE(dos().seek(rw, 0, 3, at));
+  const std::array<uint8_t, 1> y = {'Y'};
+  ASSERT_TRUE(dos().write(rw, y, n));
+  std::string seen;
+  while (dos().read(other, byte, n) && n == 1) seen += static_cast<char>(byte[0]);
+  EXPECT_EQ(seen, "XcYefgh");
+  dos().close(rw);
+  dos().close(other);
+  EXPECT_EQ(read_dos("RW.TXT"), "aXcYefgh");
+}
+
 TEST_F(DosOnHost, NamesMapOntoHostPaths) {
   put("Docs/Read Me.txt", "x");
   put("Hello.Txt", "hello");

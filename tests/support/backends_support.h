@@ -18,9 +18,9 @@ inline int64_t now_us() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-inline void wait_readable(int fd, int timeout_ms) {
+inline bool wait_readable(int fd, int timeout_ms) {
   pollfd p{fd, POLLIN, 0};
-  poll(&p, 1, timeout_ms);
+  return poll(&p, 1, timeout_ms) > 0;
 }
 
 // Services the backends and waits on their descriptors until `done` holds or
@@ -29,7 +29,10 @@ inline bool pump(std::initializer_list<host::LineBackend*> lines, const std::fun
                  int64_t timeout_ms = 3000) {
   const int64_t end = now_us() + timeout_ms * 1000;
   for (;;) {
-    for (host::LineBackend* l : lines) l->service(now_us());
+    for (host::LineBackend* l : lines) {
+      l->mark_readable();  // as the machine's look does
+      l->service(now_us());
+    }
     if (done()) return true;
     if (now_us() >= end) return false;
     pollfd fds[4];
@@ -58,8 +61,10 @@ inline bool receive_until(host::LineBackend& line, std::string& into, const std:
       timeout_ms);
 }
 
+// Sends a burst: gathered, then written at once.
 inline void send(host::LineBackend& line, std::string_view text) {
   for (char c : text) line.transmit(static_cast<uint8_t>(c));
+  line.flush();
 }
 
 }  // namespace backends_support

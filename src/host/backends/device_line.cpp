@@ -18,7 +18,8 @@
 namespace host {
 
 namespace {
-constexpr int64_t kLookIntervalUs = 10000;  // modem inputs have no descriptor to wait on
+// Modem inputs of a driver that cannot wait for their changes are polled.
+constexpr int64_t kLookIntervalUs = 10000;
 constexpr int64_t kReconnectIntervalUs = 1000000;
 constexpr uint8_t kMark = 0xFF;
 }  // namespace
@@ -63,16 +64,18 @@ bool DeviceLine::attach(std::string& error) {
   if (fd < 0) return false;
   stream_.reset(fd, false);
   looking_ = false;
-  last_pending_ = 0;
+  last_pending_ = kernel_pending_ = 0;
   mark_state_ = 0;
   notice_.clear();
   apply();
   push_modem_control();
   read_inputs();
+  polling_ = !watch_.start(fd);
   return true;
 }
 
 void DeviceLine::close() {
+  watch_.stop();
   if (stream_.is_open()) {
     ioctl(stream_.fd(), TIOCNXCL);
     tcsetattr(stream_.fd(), TCSANOW, &original_);
@@ -173,8 +176,10 @@ void DeviceLine::read_inputs() {
     // A terminal without modem lines reads as a three-wire cable with the
     // handshake looped back in its plug, so the port can send at all.
     inputs_ = {true, true, false, true};
+    inputs_fixed_ = true;
     return;
   }
+  inputs_fixed_ = false;
   inputs_ = {(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_RNG) != 0,
              (bits & TIOCM_CAR) != 0};
 }
@@ -183,6 +188,7 @@ void DeviceLine::lost(int error) {
   // Gone from under us (unplugged): nothing to put back. What the device
   // and our queue still held is gone with it; the status line says how much
   // when the device is back.
+  watch_.stop();
   last_pending_ += static_cast<int>(stream_.queued());
   stream_.close();
   const std::string reason = error != 0 ? ": " + std::string(std::strerror(error)) : "";
@@ -216,6 +222,8 @@ void DeviceLine::look_for_device() {
   apply();
   push_modem_control();
   read_inputs();
+  polling_ = !watch_.start(fd);
+  kernel_pending_ = 0;
   if (break_) ioctl(stream_.fd(), TIOCSBRK);
   notice_ = path_ + std::string(line_text::kBack);
   if (lost_bytes > 0)
@@ -260,25 +268,47 @@ bool DeviceLine::receive(ReceivedByte& out) {
 bool DeviceLine::transmit(uint8_t byte) {
   if (looking_) return false;  // held until the device is back
   if (!stream_.is_open()) return true;
-  int pending = 0;
-  if (ioctl(stream_.fd(), TIOCOUTQ, &pending) != 0) pending = 0;
-  last_pending_ = pending;
-  output_blocked_ = pending + static_cast<int>(stream_.queued()) >= kOutputWindow;
-  if (output_blocked_) return false;
+  const int queued = static_cast<int>(stream_.queued());
+  if (kernel_pending_ + queued >= kOutputWindow) {
+    int pending = 0;
+    if (ioctl(stream_.fd(), TIOCOUTQ, &pending) != 0) pending = 0;
+    kernel_pending_ = last_pending_ = pending;
+    output_blocked_ = pending + queued >= kOutputWindow;
+    if (output_blocked_) return false;
+  }
+  output_blocked_ = false;
   stream_.queue(byte);
-  if (!stream_.flush()) lost(stream_.last_error());
   return true;
+}
+
+bool DeviceLine::write_gathered() {
+  const size_t before = stream_.queued();
+  if (!stream_.flush()) {
+    lost(stream_.last_error());
+    return false;
+  }
+  kernel_pending_ += static_cast<int>(before - stream_.queued());
+  return true;
+}
+
+void DeviceLine::flush() {
+  if (stream_.is_open() && stream_.queued() > 0) write_gathered();
 }
 
 void DeviceLine::service(int64_t now_us) {
   now_us_ = now_us;
   if (looking_ && now_us >= next_try_us_) look_for_device();
   if (!stream_.is_open()) return;
-  if (stream_.queued() > 0 && !stream_.flush()) {
-    lost(stream_.last_error());
-    return;
+  // The window is small: what is gathered goes out at every service point.
+  if (stream_.queued() > 0 && !write_gathered()) return;
+  if (!polling_ && watch_.take_change()) {
+    read_inputs();
+    if (watch_.unsupported()) {
+      watch_.stop();
+      polling_ = !inputs_fixed_;
+    }
   }
-  if (now_us >= next_look_us_) {
+  if (polling_ && now_us >= next_look_us_) {
     next_look_us_ = now_us + kLookIntervalUs;
     read_inputs();
   }
@@ -287,7 +317,8 @@ void DeviceLine::service(int64_t now_us) {
 int64_t DeviceLine::next_event_us() const {
   if (looking_) return next_try_us_;
   if (!stream_.is_open()) return -1;
-  return stream_.queued() > 0 || output_blocked_ ? now_us_ + 1000 : next_look_us_;
+  if (stream_.queued() > 0 || output_blocked_) return now_us_ + 1000;
+  return polling_ ? next_look_us_ : -1;
 }
 
 }  // namespace host

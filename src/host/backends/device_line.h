@@ -20,6 +20,7 @@
 #include <string>
 
 #include "host/backends/fd_stream.h"
+#include "host/backends/modem_watch.h"
 #include "host/line_backend.h"
 
 namespace host {
@@ -39,8 +40,11 @@ class DeviceLine final : public LineBackend {
   ModemInputs modem_inputs() const override { return inputs_; }
   bool receive(ReceivedByte& out) override;
   bool transmit(uint8_t byte) override;
+  void flush() override;
+  void mark_readable() override { stream_.mark_readable(); }
   void service(int64_t now_us) override;
   int fd() const override { return stream_.fd(); }
+  int wake_fd() const override { return polling_ ? -1 : watch_.wake_fd(); }
   size_t queued() const override { return stream_.deliverable(); }
   int64_t next_event_us() const override;
   std::string_view notice() const override { return notice_; }
@@ -76,7 +80,16 @@ class DeviceLine final : public LineBackend {
   // Marked input: FFh 00h x is x with an error (00h: a break), FFh FFh is FFh.
   uint8_t mark_state_ = 0;
   int64_t now_us_ = 0, next_look_us_ = 0;
+  // What the kernel may still hold to send: the last TIOCOUTQ plus what was
+  // written since, an upper bound that spares the ioctl while it is low.
+  int kernel_pending_ = 0;
+  bool write_gathered();
   std::string notice_;
+  // Modem input changes come from the watch thread; the inputs are polled
+  // only when the driver cannot wait for changes and has inputs to read.
+  ModemWatch watch_;
+  bool polling_ = false;
+  bool inputs_fixed_ = false;  // no modem lines at all (TIOCMGET fails)
 };
 
 }  // namespace host

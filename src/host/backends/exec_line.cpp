@@ -144,16 +144,18 @@ bool ExecLine::receive(ReceivedByte& out) {
 
 bool ExecLine::transmit(uint8_t byte) {
   if (!running()) return true;
-  if (!stream_.queue(byte)) return false;
   // A child that stopped reading but still writes keeps its line; one that
   // closed both ends is noticed by the read side.
-  stream_.flush();
-  return true;
+  return stream_.put(byte) != FdStream::Put::kFull;
+}
+
+void ExecLine::flush() {
+  if (running() && stream_.queued() > 0) stream_.flush();
 }
 
 void ExecLine::service(int64_t now_us) {
   now_us_ = now_us;
-  if (running() && stream_.queued() > 0) stream_.flush();
+  if (running()) stream_.service_output(now_us);
   if (now_us >= next_look_us_) {
     next_look_us_ = now_us + kLookIntervalUs;
     if (!reaped_) {

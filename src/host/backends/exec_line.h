@@ -25,6 +25,8 @@ class ExecLine final : public LineBackend {
   ModemInputs modem_inputs() const override { return {running(), running(), false, running()}; }
   bool receive(ReceivedByte& out) override;
   bool transmit(uint8_t byte) override;
+  void flush() override;
+  void mark_readable() override { stream_.mark_readable(); }
   void service(int64_t now_us) override;
   int fd() const override { return stream_.fd(); }
   size_t queued() const override { return stream_.deliverable(); }

@@ -21,6 +21,7 @@ void FdStream::reset(int fd, bool socket) {
   fd_ = fd;
   socket_ = socket;
   last_error_ = 0;
+  readable_ = true;
   if (fd_ >= 0) make_nonblocking(fd_);
 }
 
@@ -30,20 +31,26 @@ void FdStream::close() {
   in_pos_ = in_len_ = 0;
   out_.clear();
   out_pos_ = 0;
+  queued_since_us_ = -1;
 }
 
 FdStream::Read FdStream::read_byte(uint8_t& byte) {
   if (in_pos_ == in_len_) {
-    if (fd_ < 0) return Read::kNothing;
+    if (fd_ < 0 || !readable_) return Read::kNothing;
     const ssize_t n = ::read(fd_, in_.data(), in_.size());
     if (n == 0) return Read::kClosed;
     if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return Read::kNothing;
+      if (errno == EINTR) return Read::kNothing;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        readable_ = false;
+        return Read::kNothing;
+      }
       last_error_ = errno;
       return Read::kClosed;
     }
     in_pos_ = 0;
     in_len_ = static_cast<size_t>(n);
+    readable_ = in_len_ == in_.size();
   }
   byte = in_[in_pos_++];
   return Read::kByte;
@@ -57,6 +64,22 @@ bool FdStream::queue(uint8_t byte) {
   }
   out_ += static_cast<char>(byte);
   return true;
+}
+
+FdStream::Put FdStream::put(uint8_t byte) {
+  if (queued() >= kQueueLimit && !flush()) return Put::kLost;
+  return queue(byte) ? Put::kQueued : Put::kFull;
+}
+
+bool FdStream::service_output(int64_t now_us) {
+  if (queued() == 0) {
+    queued_since_us_ = -1;
+    return true;
+  }
+  if (queued_since_us_ < 0) queued_since_us_ = now_us;
+  if (now_us - queued_since_us_ < kGatherUs) return true;
+  queued_since_us_ = now_us;
+  return flush();
 }
 
 bool FdStream::flush() {
@@ -75,6 +98,7 @@ bool FdStream::flush() {
   if (out_pos_ == out_.size()) {
     out_.clear();
     out_pos_ = 0;
+    queued_since_us_ = -1;
   }
   return true;
 }

@@ -1,6 +1,6 @@
-// A non-blocking descriptor as a byte stream for the line backends: a small
-// read-ahead (so that a receiver holding back leaves the rest with the OS)
-// and a bounded write queue drained whenever the descriptor takes more.
+// A non-blocking descriptor as a byte stream for the line backends: a large
+// read-ahead filled only when the descriptor was seen readable, and a bounded
+// write queue gathered into one write per burst.
 #pragma once
 
 #include <array>
@@ -25,11 +25,22 @@ class FdStream {
   int fd() const { return fd_; }
   bool is_open() const { return fd_ >= 0; }
 
+  // Reads from the descriptor only when the read-ahead is empty and the
+  // descriptor may have more: after a full read, or once mark_readable()
+  // says a poll saw it readable. A short read means it has been drained.
   Read read_byte(uint8_t& byte);
+  void mark_readable() { readable_ = true; }
+  bool readable() const { return readable_ || in_pos_ != in_len_; }
   // False when the queue is full.
   bool queue(uint8_t byte);
+  enum class Put : uint8_t { kQueued, kFull, kLost };
+  // Queues a byte, writing the queue first when it has reached its bound.
+  Put put(uint8_t byte);
   // Writes what the descriptor takes now; false when the peer is gone.
   bool flush();
+  // Writes the queue once its oldest byte has waited kGatherUs, so that a
+  // loop that never sleeps still sends; false when the peer is gone.
+  bool service_output(int64_t now_us);
   size_t queued() const { return out_.size() - out_pos_; }
   // What is queued and can still go: nothing once the descriptor failed.
   size_t deliverable() const { return fd_ >= 0 && last_error_ == 0 ? queued() : 0; }
@@ -40,12 +51,18 @@ class FdStream {
   int last_error() const { return last_error_; }
 
   static constexpr size_t kQueueLimit = 4096;
+  static constexpr size_t kReadAhead = 65536;
+  static constexpr int64_t kGatherUs = 1000;
 
  private:
   int fd_ = -1;
   bool socket_ = false;
-  std::array<uint8_t, 128> in_{};
+  bool readable_ = true;
+  // Left uninitialised: only what a read put there is used, and untouched
+  // pages cost no memory.
+  std::array<uint8_t, kReadAhead> in_;
   size_t in_pos_ = 0, in_len_ = 0;
+  int64_t queued_since_us_ = -1;
   std::string out_;
   size_t out_pos_ = 0;
   int last_error_ = 0;

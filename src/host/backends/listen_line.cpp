@@ -72,6 +72,7 @@ void ListenLine::accept_peer() {
 
 void ListenLine::lost() {
   peer_.close();
+  accept_due_ = true;
   notice_ = std::string(line_text::kPeerLeft) + local_;
 }
 
@@ -92,21 +93,29 @@ bool ListenLine::receive(ReceivedByte& out) {
 
 bool ListenLine::transmit(uint8_t byte) {
   if (!connected()) return true;
-  if (!peer_.queue(byte)) return false;
-  if (!peer_.flush()) lost();
-  return true;
+  const FdStream::Put put = peer_.put(byte);
+  if (put == FdStream::Put::kLost) lost();
+  return put != FdStream::Put::kFull;
+}
+
+void ListenLine::flush() {
+  if (connected() && peer_.queued() > 0 && !peer_.flush()) lost();
 }
 
 void ListenLine::service(int64_t now_us) {
   now_us_ = now_us;
   if (!connected()) {
-    accept_peer();
+    // Only a poll that saw the socket readable sends us to accept().
+    if (accept_due_) {
+      accept_due_ = false;
+      accept_peer();
+    }
   } else if (now_us >= next_look_us_) {
     next_look_us_ = now_us + kLookIntervalUs;
     accept_peer();  // turns away a second caller
     if (!rts_ && peer_.peer_finished()) lost();
   }
-  if (connected() && peer_.queued() > 0 && !peer_.flush()) lost();
+  if (connected() && !peer_.service_output(now_us)) lost();
 }
 
 int64_t ListenLine::next_event_us() const {

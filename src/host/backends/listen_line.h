@@ -25,6 +25,11 @@ class ListenLine final : public LineBackend {
   }
   bool receive(ReceivedByte& out) override;
   bool transmit(uint8_t byte) override;
+  void flush() override;
+  void mark_readable() override {
+    if (connected()) peer_.mark_readable();
+    else accept_due_ = true;
+  }
   void service(int64_t now_us) override;
   int fd() const override { return connected() ? peer_.fd() : listen_fd_; }
   size_t queued() const override { return connected() ? peer_.deliverable() : 0; }
@@ -45,6 +50,7 @@ class ListenLine final : public LineBackend {
   std::string local_;
   FdStream peer_;
   bool rts_ = false;
+  bool accept_due_ = true;  // the listening socket may have a caller
   int64_t now_us_ = 0, next_look_us_ = 0;
   std::string notice_;
 };

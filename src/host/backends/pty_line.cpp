@@ -115,14 +115,16 @@ bool PtyLine::receive(ReceivedByte& out) {
 
 bool PtyLine::transmit(uint8_t byte) {
   if (hung_up_) return true;
-  if (!master_.queue(byte)) return false;
-  master_.flush();
-  return true;
+  return master_.put(byte) != FdStream::Put::kFull;
+}
+
+void PtyLine::flush() {
+  if (master_.queued() > 0) master_.flush();
 }
 
 void PtyLine::service(int64_t now_us) {
   now_us_ = now_us;
-  if (master_.queued() > 0) master_.flush();
+  master_.service_output(now_us);
   if (now_us >= next_look_us_) {
     next_look_us_ = now_us + kLookIntervalUs;
     look();

@@ -27,6 +27,8 @@ class PtyLine final : public LineBackend {
   ModemInputs modem_inputs() const override { return {!hung_up_, !hung_up_, false, !hung_up_}; }
   bool receive(ReceivedByte& out) override;
   bool transmit(uint8_t byte) override;
+  void flush() override;
+  void mark_readable() override { master_.mark_readable(); }
   void service(int64_t now_us) override;
   int fd() const override { return hung_up_ ? -1 : master_.fd(); }
   size_t queued() const override { return hung_up_ ? 0 : master_.deliverable(); }

@@ -70,7 +70,11 @@ class TapLine final : public LineBackend {
   bool receive(ReceivedByte& out) override;
   bool transmit(uint8_t byte) override;
   void service(int64_t now_us) override;
+  void flush() override { inner_->flush(); }
+  void mark_readable() override { inner_->mark_readable(); }
+  size_t queued() const override { return inner_->queued(); }
   int fd() const override { return inner_->fd(); }
+  int wake_fd() const override { return inner_->wake_fd(); }
   int64_t next_event_us() const override { return inner_->next_event_us(); }
   void close() override;
   std::string_view notice() const override { return inner_->notice(); }

@@ -82,9 +82,13 @@ bool TcpLine::receive(ReceivedByte& out) {
 
 bool TcpLine::transmit(uint8_t byte) {
   if (!connected_) return true;  // nobody to hear it
-  if (!stream_.queue(byte)) return false;
-  if (!stream_.flush()) lost(line_text::kPeerClosed);
-  return true;
+  const FdStream::Put put = stream_.put(byte);
+  if (put == FdStream::Put::kLost) lost(line_text::kPeerClosed);
+  return put != FdStream::Put::kFull;
+}
+
+void TcpLine::flush() {
+  if (connected_ && stream_.queued() > 0 && !stream_.flush()) lost(line_text::kPeerClosed);
 }
 
 void TcpLine::service(int64_t now_us) {
@@ -108,7 +112,7 @@ void TcpLine::service(int64_t now_us) {
             std::string(line_text::kConnectFailed) + why + std::string(line_text::kRedialHint);
     }
   }
-  if (connected_ && stream_.queued() > 0 && !stream_.flush()) lost(line_text::kPeerClosed);
+  if (connected_ && !stream_.service_output(now_us)) lost(line_text::kPeerClosed);
   if (connected_ && !rts_ && now_us >= next_look_us_) {
     next_look_us_ = now_us + 250000;
     if (stream_.peer_finished()) lost(line_text::kPeerClosed);

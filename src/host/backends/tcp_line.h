@@ -22,6 +22,8 @@ class TcpLine final : public LineBackend {
   ModemInputs modem_inputs() const override;
   bool receive(ReceivedByte& out) override;
   bool transmit(uint8_t byte) override;
+  void flush() override;
+  void mark_readable() override { stream_.mark_readable(); }
   void service(int64_t now_us) override;
   int fd() const override { return connected_ ? stream_.fd() : -1; }
   size_t queued() const override { return connected_ ? stream_.deliverable() : 0; }

@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""Data rate of the real binary's binary transfers against lrzsz, headless and
+unpaced, beside lrzsz talking to itself through the same relay in the same
+run. The relay (this script with --relay) stands between the two ends,
+copies both ways and notes when the sender's first byte passed and when the
+sender's output first reached the file's size: the rate counts from the first
+data byte to the last, so the fixed waits of the protocol's start and end
+(which the program keeps as they are) do not count.
+
+    python3 bench/transfer_rate.py build/korvetun [--mib N] [--rounds N]
+
+Each receive and send is also checked byte for byte; --rounds repeats the
+YMODEM send to rb and receive from sb and counts the identical results."""
+
+import argparse
+import os
+import random
+import selectors
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def relay(log, size, argv_a, argv_b=None):
+    """Runs A (and B, or our own stdin/stdout), copying between them; the
+    sender is A when it is the only one given."""
+    a = subprocess.Popen(argv_a, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, shell=True)
+    if argv_b is None:
+        b_in, b_out = os.fdopen(1, "wb", buffering=0), os.fdopen(0, "rb", buffering=0)
+        b = None
+    else:
+        b = subprocess.Popen(argv_b, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, shell=True)
+        b_in, b_out = b.stdin, b.stdout
+    sel = selectors.DefaultSelector()
+    sel.register(a.stdout, selectors.EVENT_READ, ("a", b_in))
+    sel.register(b_out, selectors.EVENT_READ, ("b", a.stdin))
+    sent_by = {"a": 0, "b": 0}
+    first = {}
+    reached = {}
+    open_ends = 2
+    while open_ends:
+        for key, _ in sel.select():
+            side, dest = key.data
+            chunk = os.read(key.fileobj.fileno(), 1 << 16)
+            if not chunk:
+                sel.unregister(key.fileobj)
+                open_ends -= 1
+                try:
+                    dest.close()
+                except OSError:
+                    pass
+                continue
+            now = time.monotonic()
+            if len(chunk) > 64 or sent_by[side] > 64:
+                first.setdefault(side, now)
+            sent_by[side] += len(chunk)
+            if sent_by[side] >= size and side not in reached:
+                reached[side] = now
+                # Written at once: the program ends this relay with its line.
+                with open(log, "a") as f:
+                    f.write(f"{side} {now - first[side]:.6f}\n")
+            try:
+                os.write(dest.fileno(), chunk)
+                if hasattr(dest, "flush"):
+                    dest.flush()
+            except (BrokenPipeError, OSError):
+                pass
+        if a.poll() is not None and (b is None or b.poll() is not None):
+            break
+
+
+def data_seconds(log):
+    with open(log) as f:
+        times = [float(line.split()[1]) for line in f if line.strip()]
+    return max(times) if times else float("nan")
+
+
+def run_ours(binary, d, keys, peer, log, size):
+    if os.path.exists(log):
+        os.remove(log)
+    with open(os.path.join(d, "keys"), "w") as f:
+        f.write(keys)
+    me = os.path.abspath(__file__)
+    subprocess.run([binary, "--headless", "--unpaced", "--keys", os.path.join(d, "keys"),
+                    "--com1", f"exec:{sys.executable} {me} --relay {log} {size} '{peer}'"],
+                   cwd=d, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=600, check=True)
+    return data_seconds(log)
+
+
+def run_peers(d, sender, receiver, log, size):
+    if os.path.exists(log):
+        os.remove(log)
+    me = os.path.abspath(__file__)
+    subprocess.run([sys.executable, me, "--relay", log, str(size), sender, receiver], cwd=d,
+                   timeout=600, check=True)
+    return data_seconds(log)
+
+
+def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--relay":
+        log, size = sys.argv[2], int(sys.argv[3])
+        relay(log, size, sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else None)
+        return
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary")
+    parser.add_argument("--mib", type=float, default=8)
+    parser.add_argument("--rounds", type=int, default=0)
+    args = parser.parse_args()
+    if shutil.which("sz") is None or shutil.which("rz") is None:
+        sys.exit("lrzsz (sz, rz) is not installed")
+    binary = os.path.abspath(args.binary)
+    size = int(args.mib * 1024 * 1024)
+    data = random.Random(1).randbytes(size)
+    mib = size / 1048576
+    print(f"transfers of {mib:.0f} MiB, unpaced, from the first data byte to the last; "
+          f"load {os.getloadavg()[0]:.2f}")
+    with tempfile.TemporaryDirectory(prefix="kvbench-") as d:
+        src = os.path.join(d, "SRC.BIN")
+        with open(src, "wb") as f:
+            f.write(data)
+        log = os.path.join(d, "relay.log")
+        cases = [("XMODEM-1K receive", "3", "sz --xmodem -k", "rz --xmodem -c"),
+                 ("YMODEM receive", "4", "sz --ymodem -k", "rz --ymodem"),
+                 ("YMODEM-G receive", "5", "sz --ymodem -k", None)]
+        for label, protocol, sender, receiver in cases:
+            inbox = os.path.join(d, "in")
+            shutil.rmtree(inbox, ignore_errors=True)
+            os.mkdir(inbox)
+            keys = f"{{F6}}{{SCREEN Binary download}}{protocol}"
+            if protocol == "3":
+                keys += "{SCREEN Please input the file name}SRC.BIN{ENTER}"
+            ours = run_ours(binary, inbox, keys, f"{sender} {src}", log, size)
+            with open(os.path.join(inbox, "SRC.BIN"), "rb") as f:
+                ok = f.read()[:size] == data
+            line = f"  {label:18} korvetun {mib / ours:8.1f} MiB/s"
+            if receiver:
+                peer_dir = os.path.join(d, "peer")
+                shutil.rmtree(peer_dir, ignore_errors=True)
+                os.mkdir(peer_dir)
+                name = "X.BIN" if protocol == "3" else ""
+                theirs = run_peers(peer_dir, f"{sender} {src}", f"{receiver} {name}", log, size)
+                line += f"   lrzsz to lrzsz {mib / theirs:8.1f} MiB/s   ratio {theirs / ours:5.2f}"
+            print(line + ("" if ok else "  (DATA DIFFERS)"))
+        sends = [("XMODEM-1K send", "3", "rz --xmodem -c OUT.BIN", "sz --xmodem -k"),
+                 ("YMODEM send", "4", "rz --ymodem --keep-uppercase", "sz --ymodem -k")]
+        outbox = os.path.join(d, "out")
+        os.mkdir(outbox)
+        shutil.copy(src, os.path.join(outbox, "UP.BIN"))
+        for label, protocol, peer, sender in sends:
+            rzdir = os.path.join(outbox, "rz")
+            shutil.rmtree(rzdir, ignore_errors=True)
+            os.mkdir(rzdir)
+            keys = (f"{{F7}}{{SCREEN Binary upload}}{protocol}"
+                    "{SCREEN Please input the file name}{HOME}UP.BIN{ENTER}")
+            ours = run_ours(binary, outbox, keys, f"cd rz && {peer}", log, size)
+            name = "OUT.BIN" if protocol == "3" else "UP.BIN"
+            with open(os.path.join(rzdir, name), "rb") as f:
+                ok = f.read()[:size] == data
+            peer_dir = os.path.join(d, "peer")
+            shutil.rmtree(peer_dir, ignore_errors=True)
+            os.mkdir(peer_dir)
+            theirs = run_peers(peer_dir, f"{sender} {src}", peer, log, size)
+            print(f"  {label:18} korvetun {mib / ours:8.1f} MiB/s   lrzsz to lrzsz "
+                  f"{mib / theirs:8.1f} MiB/s   ratio {theirs / ours:5.2f}"
+                  + ("" if ok else "  (DATA DIFFERS)"))
+        if args.rounds:
+            good_send = good_receive = 0
+            for _ in range(args.rounds):
+                rzdir = os.path.join(outbox, "rz")
+                shutil.rmtree(rzdir, ignore_errors=True)
+                os.mkdir(rzdir)
+                keys = ("{F7}{SCREEN Binary upload}4"
+                        "{SCREEN Please input the file name}{HOME}UP.BIN{ENTER}")
+                run_ours(binary, outbox, keys, "cd rz && rz --ymodem --keep-uppercase", log, size)
+                with open(os.path.join(rzdir, "UP.BIN"), "rb") as f:
+                    good_send += f.read() == data
+                inbox = os.path.join(d, "in")
+                shutil.rmtree(inbox, ignore_errors=True)
+                os.mkdir(inbox)
+                run_ours(binary, inbox, "{F6}{SCREEN Binary download}4", f"sz --ymodem {src}",
+                         log, size)
+                with open(os.path.join(inbox, "SRC.BIN"), "rb") as f:
+                    good_receive += f.read() == data
+            print(f"  YMODEM to rb: {good_send} of {args.rounds} identical; "
+                  f"from sb: {good_receive} of {args.rounds}")
+
+
+if __name__ == "__main__":
+    main()
