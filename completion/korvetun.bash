@@ -42,7 +42,7 @@ _korvetun_backends() {
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     return
   fi
-  local words=(pty pty: tcp: listen: exec: loop demo none)
+  local words=(pty pty: tcp: listen: exec: replay: loop demo none)
   for device in /dev/ttyUSB* /dev/ttyACM* /dev/serial/by-id/*; do
     [[ -e $device ]] && words+=("$device")
   done

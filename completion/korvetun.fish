@@ -3,7 +3,7 @@
 # files here, without the extension).
 
 function __korvetun_backends
-    printf '%s\tbackend\n' pty pty: tcp: listen: exec: loop demo none
+    printf '%s\tbackend\n' pty pty: tcp: listen: exec: replay: loop demo none
     for device in /dev/ttyUSB* /dev/ttyACM* /dev/serial/by-id/*
         printf '%s\tserial device\n' $device
     end
