@@ -5,16 +5,16 @@
 # Every option the program lists, and the name of the value it takes, from
 # "  --keys FILE   ..." and "  -h, --help   ..." lines of its --help.
 _korvetun_read_options() {
-  local command=$1 line spec entry
+  local command=$1 line names entry
   _korvetun_options=()
   _korvetun_values=()
   while IFS= read -r line; do
     [[ $line == "  -"* ]] || continue
-    spec=${line#  }
-    spec=${spec%%  *}
-    while [[ -n $spec ]]; do
-      entry=${spec%%, *}
-      [[ $entry == "$spec" ]] && spec= || spec=${spec#*, }
+    names=${line#  }
+    names=${names%%  *}
+    while [[ -n $names ]]; do
+      entry=${names%%, *}
+      [[ $entry == "$names" ]] && names= || names=${names#*, }
       _korvetun_options+=("${entry%% *}")
       [[ $entry == *" "* ]] && _korvetun_values["${entry%% *}"]=${entry#* }
     done

@@ -19,9 +19,9 @@ complete -c korvetun -f -a '(__korvetun_programs)'
 
 # "  --keys FILE   what it does" and "  -h, --help   what it does"
 for line in (command korvetun --help 2>/dev/null | string match -r -- '^  -.*')
-    set -l spec (string replace -r -- '^  (\S+(?: \S+)*(?:, \S+(?: \S+)*)*)  .*$' '$1' $line)
+    set -l names (string replace -r -- '^  (\S+(?: \S+)*(?:, \S+(?: \S+)*)*)  .*$' '$1' $line)
     set -l what (string replace -r -- '^  \S.*?  +' '' $line)
-    for entry in (string split -- ', ' $spec)
+    for entry in (string split -- ', ' $names)
         set -l parts (string split -m 1 -- ' ' $entry)
         set -l name $parts[1]
         set -l value $parts[2]

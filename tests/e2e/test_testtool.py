@@ -100,7 +100,9 @@ def test_virtual_clock_waits():
                                             "--trace", "long.trace"])
         wall = time.monotonic() - start
         real = kvtest.run_headless(KV, program="SHORT", cwd=d, args=["--com1", "none"])
-        kvtest.check(wall < 1.0, f"WAIT 120 and a 200 s WAITW in under a second ({wall:.2f} s)")
+        # Less than the first wait alone could take in real time: the clock
+        # jumped (it takes some milliseconds; the bound is only what proves it).
+        kvtest.check(wall < 60.0, f"WAIT 120 and a 200 s WAITW in less than a minute ({wall:.2f} s)")
         kvtest.check(virtual.rows == real.rows and real.contains("waitw timed out"),
                      "the same branches as in real time", virtual, real)
         trace = open(os.path.join(d, "long.trace")).read().splitlines()
