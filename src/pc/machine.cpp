@@ -196,6 +196,7 @@ void Machine::deliver_interrupts() {
     pic_in_service_ |= static_cast<uint8_t>(1u << irq);
     const Vector& v = vectors_[8 + irq];
     if (v.handler != nullptr) {
+      ++handled_interrupts_;
       v.handler(v.context);
     } else {
       pic_in_service_ &= static_cast<uint8_t>(~(1u << irq));
@@ -335,11 +336,18 @@ void Machine::idle(int64_t max_us) {
     service();
     return;
   }
-  pause_us(max_us);
+  sleep_us(max_us, true);
 }
 
-void Machine::pause_us(int64_t max_us) {
+void Machine::pause_us(int64_t max_us) { sleep_us(max_us, false); }
+
+// The service point before the sleep may itself bring work: a byte a handler
+// took from a line, or (for an idle loop) a key. Sleeping then would leave it
+// waiting for the next event, which may never come.
+void Machine::sleep_us(int64_t max_us, bool keys_wake) {
+  const uint64_t handled = handled_interrupts_;
   service();
+  if (handled_interrupts_ != handled || (keys_wake && keyboard.available())) return;
   int64_t timeout = max_us;
   const int64_t deadline = next_deadline_us();
   if (deadline >= 0) {

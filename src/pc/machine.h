@@ -214,6 +214,8 @@ class Machine {
   void bios_system_call(Registers& regs);
   std::array<int, 6> wait_fds() const;
   void host_wait(int64_t timeout_us);
+  // idle and pause_us: a service point, then the sleep unless it brought work.
+  void sleep_us(int64_t max_us, bool keys_wake);
   void look_at_lines(int64_t now_us);
   bool poll_host();
   void present(bool force);
@@ -256,6 +258,7 @@ class Machine {
   std::function<void()> on_reset_;
   host::ChildRunner* child_runner_ = nullptr;
   int64_t now_us_ = 0;  // the clock as the last service point read it
+  uint64_t handled_interrupts_ = 0;  // handlers run so far: new work for the program
   int64_t last_look_us_ = 0;
   uint32_t clock_skip_ = 0, clock_skip_left_ = 0;
   bool read_clock(int64_t& now_us);

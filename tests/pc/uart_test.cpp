@@ -560,9 +560,40 @@ TEST(Uart, AnIdlingMachineKeepsAFastLineAtItsSpeedDespiteLateWakeUps) {
     while (!done() && clock.t - start < 1'000'000) machine.idle(-1);
     EXPECT_EQ(line->transmitted().size(), want_tx) << run;
     EXPECT_EQ(com1.received.size(), want_rx) << run;
-    // The idle after the last byte sleeps its 10 ms before the loop can see it.
-    EXPECT_LT(clock.t - start, 43'400 + 2'000 + 10'000) << run;
+    // A received last byte is seen at once: the idle whose service point
+    // handed it to the driver does not sleep. A byte that only leaves for the
+    // peer wakes nobody, so the idle after it sleeps its 10 ms.
+    const int64_t asleep = run == 1 ? 10'000 : 0;
+    EXPECT_LT(clock.t - start, 43'400 + 2'000 + asleep) << run;
   }
+}
+
+// Time passes between the loop's last look and its idle: a byte or a key
+// due by then arrives in the idle's own service point, and the idle must not
+// sleep on it, or it waits for whatever comes next (in a quiet terminal, the
+// next key).
+TEST(Uart, AnIdleWhoseServicePointBringsWorkReturnsAtOnce) {
+  testing_support::Rig rig;
+  DriverLike com1{&rig.machine, pc::port::kCom1};
+  com1.install(pc::kVectorCom1, 0x10);
+  rig.machine.out(pc::port::kCom1 + 3, 0x83);
+  rig.machine.out(pc::port::kCom1 + 0, 0x01);
+  rig.machine.out(pc::port::kCom1 + 3, 0x03);
+  rig.line(0).push("x");
+  rig.machine.service();  // the byte is on the wire, complete in 87 us
+  ASSERT_EQ(com1.received, "");
+  rig.clock.advance_us(200);
+  const int64_t waits = rig.clock.waits();
+  rig.machine.idle(-1);
+  EXPECT_EQ(com1.received, "x");
+  EXPECT_EQ(rig.clock.waits(), waits);
+
+  rig.console.schedule_key(rig.clock.monotonic_us() + 100, pc::KeyEvent{'k', 0x25});
+  rig.machine.service();
+  rig.clock.advance_us(200);
+  rig.machine.idle(-1);
+  EXPECT_TRUE(rig.machine.keyboard.available());
+  EXPECT_EQ(rig.clock.waits(), waits);
 }
 
 struct StatusConsole final : host::Console {
