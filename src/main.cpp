@@ -205,6 +205,15 @@ int main(int argc, char** argv) {
   if (!announced.empty()) console->status(announced);
 
   pc::Machine machine(clock, fs, *console);
+  // A crash still writes what the files hold back, for as long as the machine lives.
+  struct LastWrites {
+    explicit LastWrites(pc::Dos& dos) {
+      host::signals::set_last_writes([](void* d) { static_cast<pc::Dos*>(d)->write_out(); }, &dos);
+    }
+    ~LastWrites() { host::signals::set_last_writes(nullptr, nullptr); }
+    LastWrites(const LastWrites&) = delete;
+    LastWrites& operator=(const LastWrites&) = delete;
+  } last_writes(machine.dos);
   host::PosixChildRunner child_runner(!options.headless);
   machine.set_child_runner(&child_runner);
   for (const auto& [letter, directory] : options.drives) machine.dos.map_drive(letter, directory);

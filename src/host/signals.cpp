@@ -30,6 +30,9 @@ std::array<volatile std::sig_atomic_t, 16> g_child_groups{};
 // and kills those still on its list when the pipe closes with our end
 // (SIGKILL included, which no handler of ours sees).
 int g_guardian_fd = -1;
+// What a dying process still writes: the files' buffered data.
+void (*g_last_writes)(void*) = nullptr;
+void* g_last_writes_context = nullptr;
 
 [[noreturn]] void guard(int read_fd) {
   // Nothing of ours stays open in the guardian, and no signal of the
@@ -110,6 +113,11 @@ void kill_child_groups(int signal_number) {
 }
 
 void die_by(int signal_number) {
+  // Once only: a fault inside the last writes must not come back here.
+  if (void (*last_writes)(void*) = g_last_writes) {
+    g_last_writes = nullptr;
+    last_writes(g_last_writes_context);
+  }
   kill_child_groups(SIGKILL);
   restore_terminal();
   ::signal(signal_number, SIG_DFL);
@@ -187,6 +195,12 @@ bool install() {
   for (int s : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) handle(s, on_crash, SA_RESETHAND);
   ::signal(SIGPIPE, SIG_IGN);  // a line peer that goes away is a failed write, not a death
   return true;
+}
+
+void set_last_writes(void (*write_out)(void*), void* context) {
+  g_last_writes = nullptr;
+  g_last_writes_context = context;
+  g_last_writes = write_out;
 }
 
 const volatile std::sig_atomic_t* exit_flag() { return &g_exit; }

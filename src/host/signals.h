@@ -35,6 +35,10 @@ void clear_terminal_restore();
 // The terminal state to put back after SIGCONT (raw mode, the enter bytes).
 void set_terminal_raw(const termios& raw, std::string_view enter_bytes);
 
+// What a crash or a second exit signal still writes before the process
+// dies (the files' buffered data), with plain write(2)s; null: nothing.
+void set_last_writes(void (*write_out)(void*), void* context);
+
 // While a child process has the terminal, SIGINT is the child's.
 void set_child_running(bool running);
 

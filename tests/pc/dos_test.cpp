@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
 
+#include "host/signals.h"
 #include "pc/machine.h"
 #include "support/rig.h"
 
@@ -345,6 +348,30 @@ TEST(Machine, AnExitRequestCallsTheHookOnceOrEndsTheMachine) {
   bare.machine.idle(-1);
   EXPECT_TRUE(bare.machine.terminated());
   EXPECT_EQ(bare.machine.exit_code(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// What a log holds back is written by a crash on its way out.
+TEST_F(DosOnHost, ACrashStillWritesWhatALogHeldBack) {
+  uint16_t h = 0, n = 0;
+  ASSERT_TRUE(dos().create("CRASH.LOG", 0, h));
+  const std::string_view text = "the last bytes before the crash";
+  ASSERT_TRUE(dos().write(h, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                          n, true));
+  ASSERT_EQ(fs::file_size(root_ / "CRASH.LOG"), 0u);  // still held back
+  EXPECT_EXIT(
+      {
+        host::signals::install();
+        host::signals::set_last_writes([](void* d) { static_cast<pc::Dos*>(d)->write_out(); },
+                                       &dos());
+        std::raise(SIGSEGV);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  std::ifstream in(root_ / "CRASH.LOG");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
 }
 
 }  // namespace
