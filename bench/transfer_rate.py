@@ -10,7 +10,9 @@ data byte to the last, so the fixed waits of the protocol's start and end
     python3 bench/transfer_rate.py build/korvetun [--mib N] [--rounds N]
 
 Each receive and send is also checked byte for byte; --rounds repeats the
-YMODEM send to rb and receive from sb and counts the identical results."""
+YMODEM send to rb and receive from sb and counts the identical results. A
+YMODEM receive and send started by a command program (BINDN or BINUP, then a
+STATUS loop until the transfer is over) are set beside the menu's."""
 
 import argparse
 import os
@@ -79,14 +81,28 @@ def data_seconds(log):
     return max(times) if times else float("nan")
 
 
-def run_ours(binary, d, keys, peer, log, size):
+# A command program that starts the transfer with BINDN or BINUP and keeps
+# reading STATUS until bit 13 (receive) or 12 (send) of the status word is
+# off again, as a login script that fetches a file would.
+def transfer_program(start, bit_position):
+    return (f'WMEM "STW"\r\n{start}\r\nLABEL "LOOP"\r\nSTATUS "STW"\r\n'
+            f'IFWM "\'1\',STW,=,#{bit_position},#{bit_position}"\r\nGOTO "LOOP"\r\nEND "0"\r\n')
+
+
+def run_ours(binary, d, keys, peer, log, size, program=None):
     if os.path.exists(log):
         os.remove(log)
-    with open(os.path.join(d, "keys"), "w") as f:
-        f.write(keys)
+    if program is None:
+        with open(os.path.join(d, "keys"), "w") as f:
+            f.write(keys)
+        start = ["--keys", os.path.join(d, "keys")]
+    else:
+        with open(os.path.join(d, "GET.PRG"), "w", newline="") as f:
+            f.write(program)
+        start = ["--exit-after-program", "GET"]
     me = os.path.abspath(__file__)
-    subprocess.run([binary, "--headless", "--unpaced", "--keys", os.path.join(d, "keys"),
-                    "--com1", f"exec:{sys.executable} {me} --relay {log} {size} '{peer}'"],
+    subprocess.run([binary, "--headless", "--unpaced"] + start +
+                   ["--com1", f"exec:{sys.executable} {me} --relay {log} {size} '{peer}'"],
                    cwd=d, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=600, check=True)
     return data_seconds(log)
@@ -146,6 +162,20 @@ def main():
                 theirs = run_peers(peer_dir, f"{sender} {src}", f"{receiver} {name}", log, size)
                 line += f"   lrzsz to lrzsz {mib / theirs:8.1f} MiB/s   ratio {theirs / ours:5.2f}"
             print(line + ("" if ok else "  (DATA DIFFERS)"))
+        # The same receive and send started by a program, beside the menu's.
+        inbox = os.path.join(d, "in")
+        shutil.rmtree(inbox, ignore_errors=True)
+        os.mkdir(inbox)
+        menu = run_ours(binary, inbox, "{F6}{SCREEN Binary download}4", f"sz --ymodem -k {src}",
+                        log, size)
+        os.remove(os.path.join(inbox, "SRC.BIN"))
+        by_program = run_ours(binary, inbox, None, f"sz --ymodem -k {src}", log, size,
+                              transfer_program('BINDN "SRC.BIN,4"', 3))
+        with open(os.path.join(inbox, "SRC.BIN"), "rb") as f:
+            ok = f.read()[:size] == data
+        print(f"  YMODEM receive     by BINDN and a STATUS loop {mib / by_program:8.1f} MiB/s"
+              f"   from the menu {mib / menu:8.1f} MiB/s   ratio {menu / by_program:5.2f}"
+              + ("" if ok else "  (DATA DIFFERS)"))
         sends = [("XMODEM-1K send", "3", "rz --xmodem -c OUT.BIN", "sz --xmodem -k"),
                  ("YMODEM send", "4", "rz --ymodem --keep-uppercase", "sz --ymodem -k")]
         outbox = os.path.join(d, "out")
@@ -168,6 +198,15 @@ def main():
             print(f"  {label:18} korvetun {mib / ours:8.1f} MiB/s   lrzsz to lrzsz "
                   f"{mib / theirs:8.1f} MiB/s   ratio {theirs / ours:5.2f}"
                   + ("" if ok else "  (DATA DIFFERS)"))
+        rzdir = os.path.join(outbox, "rz")
+        shutil.rmtree(rzdir, ignore_errors=True)
+        os.mkdir(rzdir)
+        by_program = run_ours(binary, outbox, None, "cd rz && rz --ymodem --keep-uppercase", log,
+                              size, transfer_program('BINUP "UP.BIN,4"', 4))
+        with open(os.path.join(rzdir, "UP.BIN"), "rb") as f:
+            ok = f.read()[:size] == data
+        print(f"  YMODEM send        by BINUP and a STATUS loop {mib / by_program:8.1f} MiB/s"
+              f"   from the menu: the line above" + ("" if ok else "  (DATA DIFFERS)"))
         if args.rounds:
             good_send = good_receive = 0
             for _ in range(args.rounds):

@@ -41,6 +41,18 @@ bool DosClock::valid_date(uint16_t year, uint8_t month, uint8_t day) {
   return day <= length;
 }
 
+int64_t DosClock::local_us() {
+  if (shares_left_ == 0) return clock_.local_epoch_us();
+  --shares_left_;
+  const int64_t at = shared_monotonic_us_;
+  if (!synced_ || at - synced_at_us_ >= kResyncUs || at < synced_at_us_) {
+    local_minus_monotonic_us_ = clock_.local_epoch_us() - clock_.monotonic_us();
+    synced_at_us_ = at;
+    synced_ = true;
+  }
+  return at + local_minus_monotonic_us_;
+}
+
 uint32_t DosClock::bios_ticks() {
   const int64_t us = now_us();
   const int64_t into_day = us - floor_div(us, kUsPerDay) * kUsPerDay;

@@ -40,7 +40,14 @@ class DosClock {
   bool set_time(uint8_t hour, uint8_t minute, uint8_t second, uint8_t hundredths);
 
   // Local time as DOS sees it, in microseconds since 1970 (local).
-  int64_t now_us() { return clock_.local_epoch_us() + offset_us_; }
+  int64_t now_us() { return local_us() + offset_us_; }
+  // The machine's latest reading of the host's monotonic clock: the next few
+  // readings of the DOS clock take their time from it instead of asking the
+  // host again, as the PC's tick count moves only when its timer says so.
+  void share_reading(int64_t monotonic_us) {
+    shared_monotonic_us_ = monotonic_us;
+    shares_left_ = kSharesPerReading;
+  }
   int64_t offset_us() const { return offset_us_; }
 
   // Calendar helpers shared with the file date conversion.
@@ -49,8 +56,22 @@ class DosClock {
   static bool valid_date(uint16_t year, uint8_t month, uint8_t day);
 
  private:
+  // Readings of the DOS clock that one shared reading serves; after them a
+  // loop that reads the clock without a service point asks the host.
+  static constexpr int kSharesPerReading = 32;
+  // How often the local time's distance from the monotonic clock is taken
+  // again (the host's clock may be set, or its zone change).
+  static constexpr int64_t kResyncUs = 1000000;
+
+  int64_t local_us();
+
   host::Clock& clock_;
   int64_t offset_us_ = 0;
+  int64_t shared_monotonic_us_ = 0;
+  int shares_left_ = 0;
+  int64_t local_minus_monotonic_us_ = 0;
+  int64_t synced_at_us_ = 0;
+  bool synced_ = false;
 };
 
 }  // namespace pc

@@ -22,8 +22,11 @@ constexpr int64_t kSpinUs = 40, kWakeUpUs = 25;
 constexpr int64_t kClockGrainUs = 20;
 constexpr uint32_t kMaxClockSkip = 255;
 // How often a machine that never sleeps looks which lines have data: the
-// lines are read only after a look (or a sleep) saw them readable.
-constexpr int64_t kLookUs = 1000;
+// lines are read only after a look (or a sleep) saw them readable. A look
+// that finds data brings the next one close (a peer that sends has more to
+// say, or answers what we sent back); each quiet look doubles the distance
+// up to kLookUs.
+constexpr int64_t kFirstLookUs = 25, kLookUs = 1000;
 }  // namespace
 
 Machine::Machine(host::Clock& clock, host::FileSystem& fs, host::Console& console)
@@ -217,6 +220,8 @@ bool Machine::read_clock(int64_t& now_us) {
   }
   const int64_t now = clock_.monotonic_us();
   now_us = now;
+  // A test's clock is read through: it may set the local time by itself.
+  if (real_time_) dos_clock.share_reading(now);
   if (timing) {
     clock_skip_ = 0;
   } else if (now - now_us_ < kClockGrainUs / 2) {
@@ -272,14 +277,19 @@ void Machine::look_at_lines(int64_t now_us) {
     for (Uart& uart : uarts) uart.mark_readable();
     return;
   }
-  if (now_us - last_look_us_ < kLookUs && now_us >= last_look_us_) return;
+  if (now_us - last_look_us_ < look_every_us_ && now_us >= last_look_us_) return;
   last_look_us_ = now_us;
   const std::array<int, 2> fds = {uarts[0].fd(), uarts[1].fd()};
   if (fds[0] < 0 && fds[1] < 0) return;
   std::array<uint8_t, 2> ready{};
   clock_.wait_ready(fds, ready, 0);
-  for (size_t i = 0; i < uarts.size(); ++i)
-    if (ready[i] != 0) uarts[i].mark_readable();
+  bool found = false;
+  for (size_t i = 0; i < uarts.size(); ++i) {
+    if (ready[i] == 0) continue;
+    uarts[i].mark_readable();
+    found = true;
+  }
+  look_every_us_ = found ? kFirstLookUs : std::min(kLookUs, look_every_us_ * 2);
 }
 
 // Sleeps on the console and the lines; what the lines gathered goes out
@@ -292,8 +302,11 @@ void Machine::host_wait(int64_t timeout_us) {
   const std::array<int, 6> fds = wait_fds();
   std::array<uint8_t, 6> ready{};
   clock_.wait_ready(fds, ready, timeout_us);
-  for (size_t i = 0; i < uarts.size(); ++i)
-    if (ready[2 + i] != 0) uarts[i].mark_readable();
+  for (size_t i = 0; i < uarts.size(); ++i) {
+    if (ready[2 + i] == 0) continue;
+    uarts[i].mark_readable();
+    look_every_us_ = kFirstLookUs;
+  }
   last_look_us_ = clock_.monotonic_us();
   clock_skip_ = clock_skip_left_ = 0;  // after a sleep the next service point reads the clock
 }

@@ -77,7 +77,16 @@ bool FdStream::service_output(int64_t now_us) {
     return true;
   }
   if (queued_since_us_ < 0) queued_since_us_ = now_us;
-  if (now_us - queued_since_us_ < kGatherUs) return true;
+  if (queued() != seen_queued_) {
+    seen_queued_ = queued();
+    grown_at_us_ = now_us;
+  }
+  // With all the peer has sent taken in, the peer may be waiting for what
+  // is queued (an acknowledgement, the answer to a prompt): it goes as soon
+  // as the burst it belongs to has stopped growing.
+  const bool drained = in_pos_ == in_len_ && !readable_;
+  const bool burst_over = drained && now_us - grown_at_us_ >= kBurstGapUs;
+  if (!burst_over && now_us - queued_since_us_ < kGatherUs) return true;
   queued_since_us_ = now_us;
   return flush();
 }

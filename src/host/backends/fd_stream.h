@@ -39,7 +39,8 @@ class FdStream {
   // Writes what the descriptor takes now; false when the peer is gone.
   bool flush();
   // Writes the queue once its oldest byte has waited kGatherUs, so that a
-  // loop that never sleeps still sends; false when the peer is gone.
+  // loop that never sleeps still sends, or, when all input has been read,
+  // once the queue has not grown for kBurstGapUs; false when the peer is gone.
   bool service_output(int64_t now_us);
   size_t queued() const { return out_.size() - out_pos_; }
   // What is queued and can still go: nothing once the descriptor failed.
@@ -52,7 +53,7 @@ class FdStream {
 
   static constexpr size_t kQueueLimit = 4096;
   static constexpr size_t kReadAhead = 65536;
-  static constexpr int64_t kGatherUs = 1000;
+  static constexpr int64_t kGatherUs = 1000, kBurstGapUs = 15;
 
  private:
   int fd_ = -1;
@@ -63,6 +64,8 @@ class FdStream {
   std::array<uint8_t, kReadAhead> in_;
   size_t in_pos_ = 0, in_len_ = 0;
   int64_t queued_since_us_ = -1;
+  size_t seen_queued_ = 0;  // the queue's length at the last service
+  int64_t grown_at_us_ = 0;
   std::string out_;
   size_t out_pos_ = 0;
   int last_error_ = 0;
