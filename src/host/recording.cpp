@@ -122,8 +122,9 @@ bool to_event(std::map<std::string, Value>& f, RecordedEvent& e, std::string& er
   double t = 0, port = 0;
   if (!number("t", t) || !number("port", port)) return false;
   if (t < 0) return error = "\"t\" is negative", false;
+  if (!(t < 1e9)) return error = "\"t\" is too large", false;  // some 31 years
   if (port != 1 && port != 2) return error = "\"port\" must be 1 or 2", false;
-  e.t_us = std::llround(t * 1e6);
+  e.t_us = static_cast<int64_t>(t * 1e6 + 0.5);  // to the nearest microsecond
   e.port = static_cast<int>(port);
   const auto dir = f.find("dir");
   if (dir != f.end() && (!dir->second.is_string || (dir->second.text != "rx" && dir->second.text != "tx")))

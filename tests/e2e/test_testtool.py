@@ -143,6 +143,8 @@ def test_bad_recordings():
         "nojson.jsonl": (good + good + "login: guest\n", "nojson.jsonl:3:"),
         "nonewline.jsonl": (good + good.strip(), "nonewline.jsonl:2:"),
         "badhex.jsonl": ('{"t": 0.1, "port": 1, "dir": "rx", "hex": "6g"}\n', "badhex.jsonl:1:"),
+        "farfuture.jsonl": (good + '{"t": 1e300, "port": 1, "dir": "rx", "hex": "6f"}\n',
+                            "farfuture.jsonl:2:"),
     }
     with kvtest.workdir({name: text for name, (text, _) in cases.items()}) as d:
         for name, (_, where) in cases.items():
