@@ -48,6 +48,8 @@ class DosClock {
     shared_monotonic_us_ = monotonic_us;
     shares_left_ = kSharesPerReading;
   }
+  // After a sleep or a child's run the shared reading is old: ask the host.
+  void drop_shared_reading() { shares_left_ = 0; }
   int64_t offset_us() const { return offset_us_; }
 
   // Calendar helpers shared with the file date conversion.

@@ -309,6 +309,7 @@ void Machine::host_wait(int64_t timeout_us) {
   }
   last_look_us_ = clock_.monotonic_us();
   clock_skip_ = clock_skip_left_ = 0;  // after a sleep the next service point reads the clock
+  dos_clock.drop_shared_reading();
 }
 
 void Machine::present(bool force) {
@@ -492,6 +493,8 @@ bool Machine::run_child(const host::ChildCommand& command, host::ChildError& err
     for (size_t i = 0; i < uarts.size(); ++i)
       if (ready[i] != 0) uarts[i].mark_readable();
   }
+  clock_skip_ = clock_skip_left_ = 0;
+  dos_clock.drop_shared_reading();
   console_.hold();
   console_held_ = true;
   return true;

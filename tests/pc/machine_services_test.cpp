@@ -2,6 +2,9 @@
 // lead-byte table, the BIOS data area, the speaker and timed waits.
 #include <gtest/gtest.h>
 
+#include "host/clock.h"
+#include "host/console.h"
+#include "host/filesystem.h"
 #include "pc/machine.h"
 #include "support/rig.h"
 
@@ -56,6 +59,46 @@ TEST(PcServices, SpeakerRingsTheBellAndWaitsTakeTheirTime) {
   rig.machine.wait_loop_turns(40000);  // 40000 turns of 250 ns
   EXPECT_GE(rig.clock.monotonic_us() - start, 10000);
   EXPECT_LT(rig.clock.monotonic_us() - start, 12000);
+}
+
+}  // namespace
+
+namespace {
+
+// A clock that runs by itself, as the host's does, moved by hand here.
+struct RunningClock final : host::Clock {
+  int64_t t = 5'000'000;
+  int64_t monotonic_us() override { return t; }
+  int64_t local_epoch_us() override { return 1'700'000'000'000'000 + t; }
+  int64_t local_offset_s(int64_t) override { return 0; }
+  int wait(std::span<const int>, int64_t timeout_us) override {
+    t += timeout_us > 0 ? timeout_us : 1000;
+    return 0;
+  }
+};
+
+// The DOS clock takes its time from the machine's last reading for a few
+// readings, as the PC's tick moves only at its timer; a loop that reads it
+// without a service point still sees it move, and so does one after a sleep.
+TEST(PcServices, TheDosClockSharesTheMachinesReading) {
+  RunningClock clock;
+  host::MemoryFileSystem fs;
+  host::NullConsole console;
+  pc::Machine machine(clock, fs, console);
+  machine.service();
+  const int64_t at = machine.dos_clock.now_us();
+  EXPECT_EQ(at, clock.local_epoch_us());
+  clock.t += 2'000'000;
+  int same = 0;
+  while (machine.dos_clock.now_us() == at && same < 1000) ++same;
+  EXPECT_GT(same, 0);
+  EXPECT_LT(same, 1000);
+  EXPECT_EQ(machine.dos_clock.now_us(), clock.local_epoch_us());
+
+  machine.service();
+  clock.t += 3'000'000;
+  machine.pause_us(1000);  // sleeps, then reads the clock again
+  EXPECT_EQ(machine.dos_clock.now_us(), clock.local_epoch_us());
 }
 
 }  // namespace
