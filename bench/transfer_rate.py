@@ -143,6 +143,7 @@ def main():
         cases = [("XMODEM-1K receive", "3", "sz --xmodem -k", "rz --xmodem -c"),
                  ("YMODEM receive", "4", "sz --ymodem -k", "rz --ymodem"),
                  ("YMODEM-G receive", "5", "sz --ymodem -k", None)]
+        from_menu = {}  # seconds of the menu's YMODEM receive and send, for the programs'
         for label, protocol, sender, receiver in cases:
             inbox = os.path.join(d, "in")
             shutil.rmtree(inbox, ignore_errors=True)
@@ -151,6 +152,7 @@ def main():
             if protocol == "3":
                 keys += "{SCREEN Please input the file name}SRC.BIN{ENTER}"
             ours = run_ours(binary, inbox, keys, f"{sender} {src}", log, size)
+            from_menu["receive " + protocol] = ours
             with open(os.path.join(inbox, "SRC.BIN"), "rb") as f:
                 ok = f.read()[:size] == data
             line = f"  {label:18} korvetun {mib / ours:8.1f} MiB/s"
@@ -162,13 +164,11 @@ def main():
                 theirs = run_peers(peer_dir, f"{sender} {src}", f"{receiver} {name}", log, size)
                 line += f"   lrzsz to lrzsz {mib / theirs:8.1f} MiB/s   ratio {theirs / ours:5.2f}"
             print(line + ("" if ok else "  (DATA DIFFERS)"))
-        # The same receive and send started by a program, beside the menu's.
+        # The same receive started by a program, beside the menu's.
         inbox = os.path.join(d, "in")
         shutil.rmtree(inbox, ignore_errors=True)
         os.mkdir(inbox)
-        menu = run_ours(binary, inbox, "{F6}{SCREEN Binary download}4", f"sz --ymodem -k {src}",
-                        log, size)
-        os.remove(os.path.join(inbox, "SRC.BIN"))
+        menu = from_menu["receive 4"]
         by_program = run_ours(binary, inbox, None, f"sz --ymodem -k {src}", log, size,
                               transfer_program('BINDN "SRC.BIN,4"', 3))
         with open(os.path.join(inbox, "SRC.BIN"), "rb") as f:
@@ -188,6 +188,7 @@ def main():
             keys = (f"{{F7}}{{SCREEN Binary upload}}{protocol}"
                     "{SCREEN Please input the file name}{HOME}UP.BIN{ENTER}")
             ours = run_ours(binary, outbox, keys, f"cd rz && {peer}", log, size)
+            from_menu["send " + protocol] = ours
             name = "OUT.BIN" if protocol == "3" else "UP.BIN"
             with open(os.path.join(rzdir, name), "rb") as f:
                 ok = f.read()[:size] == data
@@ -205,8 +206,10 @@ def main():
                               size, transfer_program('BINUP "UP.BIN,4"', 4))
         with open(os.path.join(rzdir, "UP.BIN"), "rb") as f:
             ok = f.read()[:size] == data
+        menu = from_menu["send 4"]
         print(f"  YMODEM send        by BINUP and a STATUS loop {mib / by_program:8.1f} MiB/s"
-              f"   from the menu: the line above" + ("" if ok else "  (DATA DIFFERS)"))
+              f"   from the menu {mib / menu:8.1f} MiB/s   ratio {menu / by_program:5.2f}"
+              + ("" if ok else "  (DATA DIFFERS)"))
         if args.rounds:
             good_send = good_receive = 0
             for _ in range(args.rounds):

@@ -181,6 +181,13 @@ void chain_command(Interpreter& in) {
   std::array<uint8_t, 31> name{};
   size_t length = 0;
   bool valid = true;
+  // One byte of the name; false (and the name invalid) when there is no
+  // room or it is a control byte.
+  const auto take = [&](uint8_t byte) {
+    if (length == name.size() || byte < 0x20) return valid = false;
+    name[length++] = byte;
+    return true;
+  };
   if (store.at(start) == '$') {
     op.cursor = start;
     uint8_t slot = 0;
@@ -195,20 +202,10 @@ void chain_command(Interpreter& in) {
       return;
     }
     const auto area = in.variables().work(slot);
-    for (size_t i = 0; i < area.size() && area[i] != 0; ++i) {
-      if (length == name.size() || area[i] < 0x20) {
-        valid = false;
-        break;
-      }
-      name[length++] = area[i];
+    for (size_t i = 0; i < area.size() && area[i] != 0 && take(area[i]); ++i) {
     }
   } else {
-    for (uint32_t p = start; store.at(p) != 0; ++p) {
-      if (length == name.size() || store.at(p) < 0x20) {
-        valid = false;
-        break;
-      }
-      name[length++] = store.at(p);
+    for (uint32_t p = start; store.at(p) != 0 && take(store.at(p)); ++p) {
     }
   }
   if (!valid || length == 0 || length > 30) {

@@ -452,6 +452,13 @@ struct DriverLike {
     to_send += text;
     machine->out(base + 1, 0x03);
   }
+  // 115200 baud, 8N1.
+  void at_115200() {
+    machine->out(base + 3, 0x83);
+    machine->out(base + 0, 0x01);
+    machine->out(base + 1, 0x00);
+    machine->out(base + 3, 0x03);
+  }
 };
 
 TEST(Uart, InterruptsReachADriverLikeHandlerOnBothPorts) {
@@ -492,10 +499,7 @@ TEST(Uart, LateServicePointsKeepAFastLineAtItsSpeed) {
   DriverLike com1{&rig.machine, pc::port::kCom1};
   com1.install(pc::kVectorCom1, 0x10);
   // 115200 baud, with the machine looking only every millisecond.
-  rig.machine.out(pc::port::kCom1 + 3, 0x83);
-  rig.machine.out(pc::port::kCom1 + 0, 0x01);
-  rig.machine.out(pc::port::kCom1 + 1, 0x00);
-  rig.machine.out(pc::port::kCom1 + 3, 0x03);
+  com1.at_115200();
   const std::string block(1000, 'x');
   rig.line(0).push(block);
   com1.send(block);
@@ -540,10 +544,7 @@ TEST(Uart, AnIdlingMachineKeepsAFastLineAtItsSpeedDespiteLateWakeUps) {
   machine.uarts[0].attach(std::move(l));
   DriverLike com1(&machine, pc::port::kCom1);
   com1.install(pc::kVectorCom1, 0x10);
-  machine.out(pc::port::kCom1 + 3, 0x83);
-  machine.out(pc::port::kCom1 + 0, 0x01);
-  machine.out(pc::port::kCom1 + 1, 0x00);
-  machine.out(pc::port::kCom1 + 3, 0x03);
+  com1.at_115200();
   // Each way alone, then both at once: 500 bytes at 115200 8N1 take 43.4 ms
   // on the wire.
   const std::string block(500, 'z');
@@ -576,9 +577,7 @@ TEST(Uart, AnIdleWhoseServicePointBringsWorkReturnsAtOnce) {
   testing_support::Rig rig;
   DriverLike com1{&rig.machine, pc::port::kCom1};
   com1.install(pc::kVectorCom1, 0x10);
-  rig.machine.out(pc::port::kCom1 + 3, 0x83);
-  rig.machine.out(pc::port::kCom1 + 0, 0x01);
-  rig.machine.out(pc::port::kCom1 + 3, 0x03);
+  com1.at_115200();
   rig.line(0).push("x");
   rig.machine.service();  // the byte is on the wire, complete in 87 us
   ASSERT_EQ(com1.received, "");
