@@ -76,6 +76,8 @@ class LineBackend {
   // The next byte the peer has sent, if any. Not called while the UART holds
   // the peer back (RTS off), so unread bytes stay with the peer or the OS.
   virtual bool receive(ReceivedByte& out) = 0;
+  // False for a backend that never brings a byte (nothing attached).
+  virtual bool receives() const { return true; }
   // Takes one byte for the peer; false when it cannot be taken now (a full
   // queue towards a slow peer), and the UART tries again later.
   virtual bool transmit(uint8_t byte) = 0;

@@ -33,7 +33,11 @@ bool parse_maps(std::string_view text, const std::array<MapName, N>& names, std:
     for (const MapName& n : names)
       if (n.name == item) found = &n;
     if (found == nullptr) {
-      error = "\"" + std::string(item) + "\" is not a map (" + std::string(known) + ")";
+      error.assign(1, '"');
+      error += item;
+      error += "\" is not a map (";
+      error += known;
+      error += ')';
       return false;
     }
     maps.push_back(found->map);
@@ -77,7 +81,9 @@ bool parse_charset(std::string_view text, bool& utf8, std::string& error) {
     utf8 = true;
     return true;
   }
-  error = "\"" + std::string(text) + "\" is not a line character set this program speaks (utf-8)";
+  error.assign(1, '"');
+  error += text;
+  error += "\" is not a line character set this program speaks (utf-8)";
   return false;
 }
 
@@ -173,6 +179,7 @@ class MappedLine final : public LineBackend {
 
   std::string describe() const override { return inner_->describe(); }
   bool own_speed() const override { return inner_->own_speed(); }
+  bool receives() const override { return inner_->receives(); }
   void configure(const LineFormat& format) override { inner_->configure(format); }
   void set_modem_control(bool dtr, bool rts) override { inner_->set_modem_control(dtr, rts); }
   void set_break(bool on) override { inner_->set_break(on); }

@@ -53,10 +53,21 @@ int64_t DosClock::local_us() {
   return at + local_minus_monotonic_us_;
 }
 
-uint32_t DosClock::bios_ticks() {
-  const int64_t us = now_us();
-  const int64_t into_day = us - floor_div(us, kUsPerDay) * kUsPerDay;
-  return static_cast<uint32_t>(into_day * kTicksPerDay / kUsPerDay);
+uint32_t DosClock::bios_ticks() { return ticks_at(now_us()); }
+
+// The tick count moves some 18 times a second while the clock is read far
+// more often: the span of the last tick is kept, and a reading inside it
+// costs a comparison.
+uint32_t DosClock::ticks_at(int64_t us) {
+  if (us >= tick_from_us_ && us < tick_until_us_) return tick_;
+  const int64_t midnight = floor_div(us, kUsPerDay) * kUsPerDay;
+  const int64_t tick = (us - midnight) * kTicksPerDay / kUsPerDay;
+  // The microseconds whose tick count is `tick`: from the first at or past
+  // tick * day / ticks-per-day to the first at or past the next tick's.
+  tick_from_us_ = midnight + (tick * kUsPerDay + kTicksPerDay - 1) / kTicksPerDay;
+  tick_until_us_ = midnight + ((tick + 1) * kUsPerDay + kTicksPerDay - 1) / kTicksPerDay;
+  tick_ = static_cast<uint32_t>(tick);
+  return tick_;
 }
 
 DosDate DosClock::get_date() {
@@ -74,13 +85,16 @@ DosDate DosClock::get_date() {
 
 DosTime DosClock::get_time() {
   // DOS derives the time from the tick count, so it moves in tick steps.
-  const uint64_t ticks = bios_ticks();
-  const uint64_t hundredths = ticks * 8640000 / kTicksPerDay;
-  DosTime t;
+  const uint32_t ticks = bios_ticks();
+  if (time_valid_ && ticks == time_tick_) return time_;
+  const uint64_t hundredths = uint64_t{ticks} * 8640000 / kTicksPerDay;
+  DosTime& t = time_;
   t.hour = static_cast<uint8_t>(hundredths / 360000);
   t.minute = static_cast<uint8_t>(hundredths / 6000 % 60);
   t.second = static_cast<uint8_t>(hundredths / 100 % 60);
   t.hundredths = static_cast<uint8_t>(hundredths % 100);
+  time_tick_ = ticks;
+  time_valid_ = true;
   return t;
 }
 

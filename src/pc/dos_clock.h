@@ -66,6 +66,7 @@ class DosClock {
   static constexpr int64_t kResyncUs = 1000000;
 
   int64_t local_us();
+  uint32_t ticks_at(int64_t local_us);
 
   host::Clock& clock_;
   int64_t offset_us_ = 0;
@@ -74,6 +75,13 @@ class DosClock {
   int64_t local_minus_monotonic_us_ = 0;
   int64_t synced_at_us_ = 0;
   bool synced_ = false;
+  // The last tick read and the local microseconds it spans; the time of day
+  // last derived and its tick.
+  uint32_t tick_ = 0;
+  int64_t tick_from_us_ = 0, tick_until_us_ = 0;
+  DosTime time_;
+  uint32_t time_tick_ = 0;
+  bool time_valid_ = false;
 };
 
 }  // namespace pc

@@ -183,18 +183,20 @@ void Machine::poke(uint16_t segment, uint16_t offset, uint8_t value) {
 }
 
 void Machine::deliver_interrupts() {
+  constexpr uint8_t kCom2Bit = 1u << kIrqCom2, kCom1Bit = 1u << kIrqCom1;
   for (int n = 0; n < kMaxDeliveriesPerService && interrupts_enabled(); ++n) {
+    uint8_t requests = 0;
+    if (uarts[1].interrupt_pending()) requests |= kCom2Bit;
+    if (uarts[0].interrupt_pending()) requests |= kCom1Bit;
+    requests &= static_cast<uint8_t>(~pic_mask_);
+    if (requests == 0) return;
+    // The lower line first; a request in service at the same or a higher
+    // priority holds a line back.
     int irq = -1;
-    for (uint8_t candidate : {kIrqCom2, kIrqCom1}) {
-      const Uart& uart = uarts[candidate == kIrqCom1 ? 0 : 1];
-      const uint8_t bit = static_cast<uint8_t>(1u << candidate);
-      // Requests in service at the same or a higher priority hold it back.
-      const uint8_t higher = static_cast<uint8_t>((bit << 1) - 1);
-      if ((pic_mask_ & bit) == 0 && (pic_in_service_ & higher) == 0 && uart.interrupt_pending()) {
-        irq = candidate;
-        break;
-      }
-    }
+    if ((requests & kCom2Bit) != 0 && (pic_in_service_ & ((kCom2Bit << 1) - 1)) == 0)
+      irq = kIrqCom2;
+    else if ((requests & kCom1Bit) != 0 && (pic_in_service_ & ((kCom1Bit << 1) - 1)) == 0)
+      irq = kIrqCom1;
     if (irq < 0) return;
     pic_in_service_ |= static_cast<uint8_t>(1u << irq);
     const Vector& v = vectors_[8 + irq];
@@ -216,6 +218,8 @@ bool Machine::read_clock(int64_t& now_us) {
   if (!timing && clock_skip_left_ > 0) {
     --clock_skip_left_;
     now_us = now_us_;
+    // The DOS clock goes on taking its time from that reading too.
+    if (real_time_) dos_clock.share_reading(now_us_);
     return false;
   }
   const int64_t now = clock_.monotonic_us();
@@ -318,7 +322,7 @@ void Machine::present(bool force) {
   console_.present(video, force ? clock_.monotonic_us() : now_us_, force);
 }
 
-void Machine::service() {
+void Machine::full_service() {
   if (in_service_) return;
   if (exit_flag_ != nullptr && *exit_flag_ != 0 && !exiting_) {
     // The exit routine runs with the service points working as usual, so

@@ -121,8 +121,18 @@ class Machine {
   void poke(uint16_t segment, uint16_t offset, uint8_t value);
 
   // A service point: takes keys and line data from the host, delivers
-  // pending interrupts, and shows the screen at the frame rate.
-  void service();
+  // pending interrupts, and shows the screen at the frame rate. Between two
+  // readings of the clock, with both lines settled and no interrupt due, it
+  // has nothing to do but count.
+  void service() {
+    if (!in_service_ && clock_skip_left_ > 0 && real_time_ &&
+        (exit_flag_ == nullptr || *exit_flag_ == 0) && uarts[0].quiet() && uarts[1].quiet()) {
+      --clock_skip_left_;
+      dos_clock.share_reading(now_us_);
+      return;
+    }
+    full_service();
+  }
   // Nothing to do: shows the screen and sleeps until input arrives, a device
   // or the console needs attention, or max_us passes (< 0: no limit).
   void idle(int64_t max_us);
@@ -208,6 +218,7 @@ class Machine {
   }
 
  private:
+  void full_service();
   void deliver_interrupts();
   void release_console();
   void dos_call(Registers& regs);

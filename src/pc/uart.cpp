@@ -17,6 +17,8 @@ constexpr int64_t kLagLimitNs = 20'000'000;
 
 void Uart::attach(std::unique_ptr<host::LineBackend> backend) {
   backend_ = std::move(backend);
+  backend_receives_ = backend_ && backend_->receives();
+  settled_ = false;
   rx_streaming_ = false;
   notice_.clear();
   notice_changed_ = true;
@@ -63,22 +65,8 @@ int64_t Uart::character_ns() const {
 
 // --- registers ---
 
-uint8_t Uart::interrupt_id() const {
-  if ((ier_ & ier_bit::kLineStatus) != 0 && (lsr_ & lsr_bit::kErrors) != 0)
-    return iir_value::kLineStatus;
-  if ((ier_ & ier_bit::kReceived) != 0 && (lsr_ & lsr_bit::kDataReady) != 0)
-    return iir_value::kReceived;
-  if ((ier_ & ier_bit::kTransmitEmpty) != 0 && thre_pending_) return iir_value::kTransmitEmpty;
-  if ((ier_ & ier_bit::kModemStatus) != 0 && (msr_ & msr_bit::kDeltas) != 0)
-    return iir_value::kModemStatus;
-  return iir_value::kNone;
-}
-
-bool Uart::interrupt_pending() const {
-  return (mcr_ & mcr_bit::kOut2) != 0 && interrupt_id() != iir_value::kNone;
-}
-
 uint8_t Uart::read_register(uint8_t offset) {
+  settled_ = false;
   const bool dlab = (lcr_ & lcr_bit::kDivisorLatch) != 0;
   switch (offset & 7) {
     case uart_register::kData:
@@ -118,6 +106,7 @@ uint8_t Uart::read_register(uint8_t offset) {
 }
 
 void Uart::write_register(uint8_t offset, uint8_t value) {
+  settled_ = false;
   const bool dlab = (lcr_ & lcr_bit::kDivisorLatch) != 0;
   switch (offset & 7) {
     case uart_register::kData:
@@ -347,6 +336,7 @@ void Uart::advance_receiver(int64_t now_ns) {
 void Uart::service(int64_t now_us) {
   const int64_t now = now_us * 1000;
   last_service_ns_ = now;
+  settled_ = false;
   if (backend_) {
     backend_->service(now_us);
     const std::string_view n = backend_->notice();

@@ -62,14 +62,23 @@ class Uart {
   uint8_t read_register(uint8_t offset);
   void write_register(uint8_t offset, uint8_t value);
   // The INTR output as it reaches the interrupt controller (gated by OUT2).
-  bool interrupt_pending() const;
+  bool interrupt_pending() const {
+    return (mcr_ & mcr_bit::kOut2) != 0 && interrupt_id() != iir_value::kNone;
+  }
+  // Nothing moves and no interrupt is due until a register is touched or the
+  // line is serviced at a new reading of the clock.
+  bool quiet() const { return settled_ && !interrupt_pending(); }
   // Exchanges bytes with the backend and advances the line timing.
   void service(int64_t now_us);
   // The part of service that moves bytes, for service points between two
   // readings of the clock: the backend and the modem inputs wait for the next.
   void move_bytes() {
+    if (settled_) return;
     if (tsr_full_) advance_transmitter(last_service_ns_);
-    if (backend_ || rsr_full_ || loop_count_ > 0) advance_receiver(last_service_ns_);
+    if (backend_receives_ || rsr_full_ || loop_count_ > 0) advance_receiver(last_service_ns_);
+    // Nothing on its way and the peer brought nothing: until a register is
+    // touched or the line is serviced at a new reading, nothing will move.
+    settled_ = !thr_full_ && !tsr_full_ && !rsr_full_ && loop_count_ == 0;
   }
   // A descriptor that becomes readable when the backend has data for a
   // receiver that can take it (-1: none, or the receiver is holding back).
@@ -96,6 +105,7 @@ class Uart {
   }
   // A poll saw the backend's descriptor readable.
   void mark_readable() {
+    settled_ = false;
     if (backend_) backend_->mark_readable();
   }
   // Bytes written to the UART that have not yet reached the peer: in the
@@ -104,11 +114,14 @@ class Uart {
     return thr_full_ || tsr_full_ || (backend_ && backend_->queued() > 0);
   }
   // Lifts the line timing: every byte moves at the next service point.
-  void set_unpaced(bool unpaced) { unpaced_ = unpaced; }
+  void set_unpaced(bool unpaced) {
+    unpaced_ = unpaced;
+    settled_ = false;
+  }
   bool unpaced() const { return unpaced_; }
   // A paced line with a byte on its way needs the clock at every service
   // point; otherwise a slightly older reading will do.
-  bool timing_active() const { return paced() && (thr_full_ || tsr_full_ || rsr_full_); }
+  bool timing_active() const { return (thr_full_ || tsr_full_ || rsr_full_) && paced(); }
   // The rate the line runs whenever the divisor is 1 (115200 baud), for a
   // line given a rate the PC's table lacks (0: 115200 itself).
   void set_rate_at_divisor_one(uint32_t baud);
@@ -128,7 +141,16 @@ class Uart {
   // the time the last one read will do.
   bool paced() const { return !unpaced_ && !(backend_ && backend_->own_speed()); }
   int64_t now_ns() const { return paced() ? clock_.monotonic_us() * 1000 : last_service_ns_; }
-  uint8_t interrupt_id() const;
+  uint8_t interrupt_id() const {
+    if ((ier_ & ier_bit::kLineStatus) != 0 && (lsr_ & lsr_bit::kErrors) != 0)
+      return iir_value::kLineStatus;
+    if ((ier_ & ier_bit::kReceived) != 0 && (lsr_ & lsr_bit::kDataReady) != 0)
+      return iir_value::kReceived;
+    if ((ier_ & ier_bit::kTransmitEmpty) != 0 && thre_pending_) return iir_value::kTransmitEmpty;
+    if ((ier_ & ier_bit::kModemStatus) != 0 && (msr_ & msr_bit::kDeltas) != 0)
+      return iir_value::kModemStatus;
+    return iir_value::kNone;
+  }
   void write_data(uint8_t value);
   void write_interrupt_enable(uint8_t value);
   void write_line_control(uint8_t value);
@@ -144,6 +166,8 @@ class Uart {
 
   host::Clock& clock_;
   std::unique_ptr<host::LineBackend> backend_;
+  bool backend_receives_ = false;  // a backend that can bring bytes at all
+  bool settled_ = false;           // the last move_bytes found nothing to move
   bool unpaced_ = false;
   uint32_t rate_at_divisor_one_ = 0;
 

@@ -275,6 +275,43 @@ TEST(DosClock, HundredthsAdvanceInTickSteps) {
   EXPECT_EQ(steps, (std::set<int>{5, 6}));
 }
 
+// The tick count read through its cached span agrees with the count worked
+// out afresh at every microsecond, across midnight, after jumps either way
+// and after the DOS time is set.
+TEST(DosClock, TickCountAgreesWithTheClockAtEveryMicrosecond) {
+  constexpr int64_t kDayUs = 86400LL * 1000000;
+  Rig rig;
+  pc::DosClock& c = rig.machine.dos_clock;
+  auto expected = [&] {
+    const int64_t us = c.now_us();
+    const int64_t into_day = ((us % kDayUs) + kDayUs) % kDayUs;
+    return static_cast<uint32_t>(into_day * pc::DosClock::kTicksPerDay / kDayUs);
+  };
+  auto sweep = [&](int64_t us, const char* where) {
+    for (int64_t i = 0; i < us; ++i) {
+      ASSERT_EQ(c.bios_ticks(), expected()) << where << " +" << i << " us";
+      const pc::DosTime t = c.get_time();
+      const uint64_t hundredths = uint64_t{c.bios_ticks()} * 8640000 / pc::DosClock::kTicksPerDay;
+      ASSERT_EQ(t.hundredths, hundredths % 100) << where << " +" << i << " us";
+      ASSERT_EQ(t.second, hundredths / 100 % 60) << where << " +" << i << " us";
+      rig.clock.advance_us(1);
+    }
+  };
+  const int64_t midnight = (host::ManualClock::kDefaultEpochUs / kDayUs + 1) * kDayUs;
+  rig.clock.set_local_epoch_us(midnight - 120'000);
+  sweep(240'000, "midnight");
+  rig.clock.set_local_epoch_us(midnight - 5LL * 3600 * 1000000);  // back five hours
+  sweep(60'000, "back");
+  rig.clock.set_local_epoch_us(midnight + 7LL * 3600 * 1000000);  // on seven
+  sweep(60'000, "forward");
+  ASSERT_TRUE(c.set_time(12, 0, 0, 0));
+  EXPECT_EQ(c.get_time().hour, 12);
+  sweep(60'000, "set to noon");
+  ASSERT_TRUE(c.set_time(23, 59, 59, 90));
+  sweep(200'000, "set to midnight");
+  EXPECT_EQ(c.get_time().hour, 0);
+}
+
 TEST(IntCalls, DosAndBiosFunctionsInRegisters) {
   Rig rig;
   pc::Registers r;

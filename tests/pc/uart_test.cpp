@@ -494,6 +494,63 @@ TEST(Uart, InterruptsReachADriverLikeHandlerOnBothPorts) {
   EXPECT_EQ(com1.received, "hello!");
 }
 
+// On a real clock most service points share the last reading and, with
+// both lines settled, do nothing at all. Bytes still move: what the peer
+// sends is taken at the next reading, and what the system changes in the
+// registers (RTS raised, a byte read) moves the line at the very next point.
+TEST(Uart, SettledLinesStillTakeAndSendEveryByte) {
+  struct StillClock final : host::Clock {
+    int64_t monotonic_us() override { return 5'000'000; }
+    int64_t local_epoch_us() override { return 1'700'000'000'000'000; }
+    int64_t local_offset_s(int64_t) override { return 0; }
+    int wait(std::span<const int>, int64_t) override { return 0; }
+  } clock;
+  host::MemoryFileSystem fs;
+  host::NullConsole console;
+  pc::Machine machine(clock, fs, console);
+  machine.set_unpaced(true);
+  auto owned = std::make_unique<host::MemoryLine>();
+  host::MemoryLine& line = *owned;
+  machine.uarts[0].attach(std::move(owned));
+  DriverLike com1{&machine, pc::port::kCom1};
+  com1.install(pc::kVectorCom1, 0x10);
+  line.push("hello");
+  for (int i = 0; i < 50; ++i) machine.service();
+  EXPECT_EQ(com1.received, "hello");
+  for (int round = 0; round < 3; ++round) {
+    // Long settled: the machine reads the clock only every few hundred points.
+    for (int i = 0; i < 5000; ++i) machine.service();
+    line.push("!");
+    int points = 0;
+    while (com1.received.size() < 6u + round && points < 1000) {
+      machine.service();
+      ++points;
+    }
+    EXPECT_LE(points, 300) << round;
+    com1.send("ok");
+    machine.service();
+  }
+  EXPECT_EQ(com1.received, "hello!!!");
+  EXPECT_EQ(line.transmitted(), "okokok");
+
+  // RTS off holds the peer's bytes back; raised, the first comes at once.
+  machine.out(pc::port::kCom1 + 4, 0x09);
+  line.push("rts");
+  for (int i = 0; i < 5000; ++i) machine.service();
+  EXPECT_EQ(com1.received, "hello!!!");
+  machine.out(pc::port::kCom1 + 4, 0x0B);
+  machine.service();
+  EXPECT_EQ(com1.received, "hello!!!r");
+  // A byte left waiting behind a full receiver buffer follows the read.
+  machine.set_vector(pc::kVectorCom1, pc::Vector{});
+  for (int i = 0; i < 5000; ++i) machine.service();
+  EXPECT_EQ(machine.in(pc::port::kCom1 + 5) & lsr::kDataReady, lsr::kDataReady);
+  EXPECT_EQ(machine.in(pc::port::kCom1), 't');
+  machine.service();
+  EXPECT_EQ(machine.in(pc::port::kCom1 + 5) & lsr::kDataReady, lsr::kDataReady);
+  EXPECT_EQ(machine.in(pc::port::kCom1), 's');
+}
+
 TEST(Uart, LateServicePointsKeepAFastLineAtItsSpeed) {
   testing_support::Rig rig;
   DriverLike com1{&rig.machine, pc::port::kCom1};

@@ -13,6 +13,7 @@ class NoLine final : public LineBackend {
   void set_modem_control(bool, bool) override {}
   ModemInputs modem_inputs() const override { return {}; }
   bool receive(ReceivedByte&) override { return false; }
+  bool receives() const override { return false; }
   bool transmit(uint8_t) override { return true; }
 };
 

@@ -63,6 +63,7 @@ class TapLine final : public LineBackend {
 
   std::string describe() const override { return inner_->describe(); }
   bool own_speed() const override { return inner_->own_speed(); }
+  bool receives() const override { return inner_->receives(); }
   void configure(const LineFormat& format) override { inner_->configure(format); }
   void set_modem_control(bool dtr, bool rts) override;
   void set_break(bool on) override;
