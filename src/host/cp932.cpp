@@ -31,8 +31,23 @@ void append_utf8(char32_t c, std::string& out) {
 
 }  // namespace
 
-Cp932::Cp932()
-    : to_utf8_(iconv_open("UTF-8", "CP932")), from_utf8_(iconv_open("CP932", "UTF-8")) {}
+Cp932::Cp932() : to_utf8_(kNoConverter), from_utf8_(kNoConverter) {}
+
+void* Cp932::to_utf8() {
+  if (!to_opened_) {
+    to_opened_ = true;
+    to_utf8_ = iconv_open("UTF-8", "CP932");
+  }
+  return to_utf8_;
+}
+
+void* Cp932::from_utf8() {
+  if (!from_opened_) {
+    from_opened_ = true;
+    from_utf8_ = iconv_open("CP932", "UTF-8");
+  }
+  return from_utf8_;
+}
 
 Cp932::~Cp932() {
   if (to_utf8_ != kNoConverter) iconv_close(static_cast<iconv_t>(to_utf8_));
@@ -56,7 +71,7 @@ std::string Cp932::convert(void* cd, std::string_view in) {
 std::string Cp932::pair_to_utf8(uint8_t lead, uint8_t trail) {
   if (!is_sjis_lead(lead) || !is_sjis_trail(trail)) return {};
   const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-  return convert(to_utf8_, std::string_view(pair, 2));
+  return convert(to_utf8(), std::string_view(pair, 2));
 }
 
 std::string Cp932::byte_to_utf8(uint8_t b) {
@@ -70,16 +85,15 @@ std::string Cp932::byte_to_utf8(uint8_t b) {
   } else if (b < 0x80) {
     out.push_back(static_cast<char>(b));
   } else if (is_half_katakana(b)) {
-    const char one = static_cast<char>(b);
-    out = convert(to_utf8_, std::string_view(&one, 1));
-    if (out.empty()) append_utf8(0xFF61 + (b - 0xA1), out);
+    // Code page 932 puts the half-width katakana in Unicode's order.
+    append_utf8(0xFF61 + (b - 0xA1), out);
   } else {
     out.push_back('?');
   }
   return out;
 }
 
-std::string Cp932::utf8_to_sjis(std::string_view utf8) { return convert(from_utf8_, utf8); }
+std::string Cp932::utf8_to_sjis(std::string_view utf8) { return convert(from_utf8(), utf8); }
 
 bool is_wide_code_point(char32_t c) {
   return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||

@@ -16,6 +16,8 @@ inline bool is_sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0
 inline bool is_sjis_trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 inline bool is_half_katakana(uint8_t b) { return b >= 0xA1 && b <= 0xDF; }
 
+// The converters are opened at the first character that needs one, so that a
+// session showing only ASCII never loads them.
 class Cp932 {
  public:
   Cp932();
@@ -34,8 +36,11 @@ class Cp932 {
 
  private:
   std::string convert(void* cd, std::string_view in);
+  void* to_utf8();
+  void* from_utf8();
   void* to_utf8_;
   void* from_utf8_;
+  bool to_opened_ = false, from_opened_ = false;
 };
 
 // One glyph of a screen row: one cell, or the two cells of a double-byte

@@ -3,6 +3,8 @@
 // Tests use the in-memory implementation, which can also run out of space.
 #pragma once
 
+#include <dirent.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -42,6 +44,14 @@ class FileSystem {
   virtual bool stat(const std::string& path, FileInfo& info) = 0;
   virtual bool fstat(int fd, FileInfo& info) = 0;
   virtual bool list(const std::string& directory, std::vector<DirEntry>& entries) = 0;
+  // The names list() gives, without what it learns of each entry.
+  virtual bool list_names(const std::string& directory, std::vector<std::string>& names) {
+    std::vector<DirEntry> entries;
+    names.clear();
+    if (!list(directory, entries)) return false;
+    for (DirEntry& e : entries) names.push_back(std::move(e.name));
+    return true;
+  }
   virtual bool unlink(const std::string& path) = 0;
   virtual bool rename(const std::string& from, const std::string& to) = 0;
   virtual bool mkdir(const std::string& path) = 0;
@@ -72,6 +82,7 @@ class PosixFileSystem final : public FileSystem {
   bool stat(const std::string& path, FileInfo& info) override;
   bool fstat(int fd, FileInfo& info) override;
   bool list(const std::string& directory, std::vector<DirEntry>& entries) override;
+  bool list_names(const std::string& directory, std::vector<std::string>& names) override;
   bool unlink(const std::string& path) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool mkdir(const std::string& path) override;
@@ -87,6 +98,7 @@ class PosixFileSystem final : public FileSystem {
  private:
   // A path resolved beneath its root, held open as O_PATH while in use.
   int open_path(const std::string& path) const;
+  DIR* open_directory(const std::string& directory);
   Beneath beneath_;
 };
 

@@ -115,8 +115,7 @@ bool PosixFileSystem::fstat(int fd, FileInfo& info) {
   return true;
 }
 
-bool PosixFileSystem::list(const std::string& directory, std::vector<DirEntry>& entries) {
-  entries.clear();
+DIR* PosixFileSystem::open_directory(const std::string& directory) {
   DIR* dir = nullptr;
   if (beneath_.active()) {
     const int fd = beneath_.open(directory, O_RDONLY | O_DIRECTORY);
@@ -124,6 +123,34 @@ bool PosixFileSystem::list(const std::string& directory, std::vector<DirEntry>& 
   } else {
     dir = ::opendir(directory.c_str());
   }
+  return dir;
+}
+
+// Only the names: a directory of thousands of files costs no call per file.
+bool PosixFileSystem::list_names(const std::string& directory, std::vector<std::string>& names) {
+  // Confined, a name is listed only when it resolves beneath the root.
+  if (beneath_.active()) return FileSystem::list_names(directory, names);
+  names.clear();
+  DIR* dir = open_directory(directory);
+  if (dir == nullptr) return false;
+  while (dirent* e = ::readdir(dir)) {
+    // As in list(), a link that leads nowhere is no entry.
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      std::string full = directory;
+      if (full.empty() || full.back() != '/') full += '/';
+      full += e->d_name;
+      struct stat st {};
+      if (::stat(full.c_str(), &st) != 0) continue;
+    }
+    names.emplace_back(e->d_name);
+  }
+  ::closedir(dir);
+  return true;
+}
+
+bool PosixFileSystem::list(const std::string& directory, std::vector<DirEntry>& entries) {
+  entries.clear();
+  DIR* dir = open_directory(directory);
   if (dir == nullptr) return false;
   while (dirent* e = ::readdir(dir)) {
     DirEntry entry;

@@ -146,17 +146,20 @@ void TerminalConsole::poll_keys(pc::Keyboard& keyboard, const pc::Video& video, 
   if (started_ && !suspended_ && !hung_up_ && now_us - last_read_us_ >= 1000) {
     last_read_us_ = now_us;
     pollfd p{in_fd_, POLLIN, 0};
-    if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    const bool ready = ::poll(&p, 1, 0) == 1;
+    if (ready && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       // The terminal is gone: that is a hang-up, whether or not SIGHUP came.
       hung_up_ = true;
       signals::request_exit(SIGHUP);
     }
+    // Nothing typed: no read either.
     std::array<uint8_t, 256> buffer{};
-    for (int reads = 0; reads < 8; ++reads) {
+    for (int reads = 0; ready && reads < 8; ++reads) {
       const ssize_t n = ::read(in_fd_, buffer.data(), buffer.size());
       if (n <= 0 || hung_up_) break;
       decoder_.feed(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)), now_us,
                     input_.typed());
+      if (static_cast<size_t>(n) < buffer.size()) break;  // the terminal had no more
     }
   }
   decoder_.tick(now_us, input_.typed());

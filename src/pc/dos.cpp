@@ -127,7 +127,7 @@ std::string Dos::host_path(std::string_view dos_name) {
   std::string root;
   if (!split_drive(dos_name, root)) return {};
   std::vector<std::string> parts;
-  std::vector<host::DirEntry> entries;
+  std::vector<std::string> names;
   size_t i = 0;
   while (i < dos_name.size()) {
     size_t j = i;
@@ -143,14 +143,14 @@ std::string Dos::host_path(std::string_view dos_name) {
     std::string dir = root;
     for (const auto& p : parts) dir += "/" + p;
     std::string actual(part);
-    if (fs_.list(dir, entries)) {
+    if (fs_.list_names(dir, names)) {
       const std::string wanted = fold(part);
-      for (const auto& e : entries) {
-        if (e.name == part) {
-          actual = e.name;
+      for (const auto& name : names) {
+        if (name == part) {
+          actual = name;
           break;
         }
-        if (fold(e.name) == wanted) actual = e.name;
+        if (fold(name) == wanted) actual = name;
       }
     }
     parts.push_back(actual);

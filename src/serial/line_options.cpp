@@ -45,7 +45,14 @@ bool all_digits(std::string_view s) {
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) {
+  std::string text;
+  text.reserve(s.size() + 2);
+  text += '"';
+  text += s;
+  text += '"';
+  return text;
+}
 
 class Builder {
  public:

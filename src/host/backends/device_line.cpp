@@ -70,12 +70,13 @@ bool DeviceLine::attach(std::string& error) {
   apply();
   push_modem_control();
   read_inputs();
-  polling_ = !watch_.start(fd);
+  watch_inputs(fd);
   return true;
 }
 
 void DeviceLine::close() {
   watch_.stop();
+  applied_ = false;
   if (stream_.is_open()) {
     ioctl(stream_.fd(), TIOCNXCL);
     tcsetattr(stream_.fd(), TCSANOW, &original_);
@@ -103,6 +104,7 @@ void DeviceLine::apply() {
   apply_format(t, format_);
   tcsetattr(stream_.fd(), TCSANOW, &t);
   set_rate();
+  applied_ = true;
 }
 
 // A rate without a speed code goes through termios2; a driver that runs
@@ -132,9 +134,16 @@ bool DeviceLine::accepts_rate(uint32_t baud, std::string& error) {
 }
 
 void DeviceLine::configure(const LineFormat& format) {
+  // The port is programmed a register at a time: the same format again
+  // needs no call.
+  if (applied_ && stream_.is_open() && format == format_) return;
   format_ = format;
   apply();
 }
+
+// The modem inputs are watched by a helper thread; a terminal without modem
+// lines (a pty) has nothing to watch and gets none.
+void DeviceLine::watch_inputs(int fd) { polling_ = !inputs_fixed_ && !watch_.start(fd); }
 
 void DeviceLine::push_modem_control() {
   if (!stream_.is_open()) return;
@@ -189,6 +198,7 @@ void DeviceLine::lost(int error) {
   // and our queue still held is gone with it; the status line says how much
   // when the device is back.
   watch_.stop();
+  applied_ = false;
   last_pending_ += static_cast<int>(stream_.queued());
   stream_.close();
   const std::string reason = error != 0 ? ": " + std::string(std::strerror(error)) : "";
@@ -222,7 +232,7 @@ void DeviceLine::look_for_device() {
   apply();
   push_modem_control();
   read_inputs();
-  polling_ = !watch_.start(fd);
+  watch_inputs(fd);
   kernel_pending_ = 0;
   if (break_) ioctl(stream_.fd(), TIOCSBRK);
   notice_ = path_ + std::string(line_text::kBack);

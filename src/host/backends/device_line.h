@@ -61,6 +61,7 @@ class DeviceLine final : public LineBackend {
   int open_exclusive(const std::string& path, std::string& error);
   void apply();
   void set_rate();
+  void watch_inputs(int fd);
   void look_for_device();
   void push_modem_control();
   void read_inputs();
@@ -75,6 +76,7 @@ class DeviceLine final : public LineBackend {
   FdStream stream_;
   termios original_{};
   LineFormat format_;
+  bool applied_ = false;  // format_ is what the open device runs
   bool dtr_ = false, rts_ = false, break_ = false, dtr_dropped_ = false, output_blocked_ = false;
   ModemInputs inputs_;
   // Marked input: FFh 00h x is x with an error (00h: a break), FFh FFh is FFh.
