@@ -47,7 +47,7 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 bench:
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKORVETUN_BENCH=ON -DKORVETUN_TESTS=OFF
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVETUN_BENCH=ON -DKORVETUN_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	python3 bench/display_rate.py build-bench/korvetun
 	python3 bench/transfer_rate.py build-bench/korvetun

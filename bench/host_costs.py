@@ -3,12 +3,15 @@
 run:
 
 - run steps per second of a tight program loop (ADDM, IFM, GOTO), headless,
-  with COM1 a quiet pseudo-terminal;
+  with COM1 a quiet pseudo-terminal (the best of three runs: on a shared
+  machine the others only show what the neighbours took);
 - start-up to the first relayed byte: from the start until a word the peer
   repeats on the line (a pty the program opens as a device path) stands in
   the program's terminal (a bare pty), median of several starts, beside
   picocom's;
-- peak memory (VmHWM) of a session that shows 4 MiB of text, beside picocom's.
+- peak memory (VmHWM) of a session that shows 4 MiB of text, beside picocom's;
+- a 100 MB "HPRI" read at start-up: a headless run that loads it and ends,
+  beside the same run without it.
 
     python3 bench/host_costs.py build/korvetun
 """
@@ -49,6 +52,23 @@ def run_steps(binary):
         seconds = time.monotonic() - begin
     # ADDM, IFM and GOTO each inner turn.
     return 3 * INNER * OUTER / seconds
+
+
+def hpri_seconds(binary, size):
+    """Seconds of a headless start that reads an "HPRI" of `size` bytes of
+    comment lines and ends (size 0: no "HPRI" at all)."""
+    with tempfile.TemporaryDirectory(prefix="kvbench-") as d:
+        with open(os.path.join(d, "END.PRG"), "w") as f:
+            f.write('END "0"\r\n')
+        if size:
+            line = b"; a comment line, which the settings reader passes over".ljust(98, b".") + b"\r\n"
+            with open(os.path.join(d, "HPRI"), "wb") as f:
+                f.write(b"*S\r\n" + line * (size // len(line)))
+        begin = time.monotonic()
+        subprocess.run([binary, "--headless", "--com1", "none", "--exit-after-program", "END"],
+                       cwd=d, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=600)
+        return time.monotonic() - begin
 
 
 def session(argv, feed=b"", settle=0.0):
@@ -121,7 +141,13 @@ def main():
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
     print(f"load {os.getloadavg()[0]:.2f}")
-    print(f"  run steps, tight loop, COM1 a quiet pty: {run_steps(binary) / 1e6:.2f} M/s")
+    rates = [run_steps(binary) for _ in range(3)]
+    print(f"  run steps, tight loop, COM1 a quiet pty: {max(rates) / 1e6:.2f} M/s"
+          f" (runs: {', '.join(f'{r / 1e6:.2f}' for r in rates)})")
+    plain = min(hpri_seconds(binary, 0) for _ in range(3))
+    loaded = min(hpri_seconds(binary, 100_000_000) for _ in range(3))
+    print(f"  100 MB \"HPRI\" at start-up: {loaded:.2f} s (best of 3; the same start without it"
+          f" {plain * 1e3:.1f} ms)")
     peers = [("korvetun", [binary, "--unpaced", "--com1", "LINE"])]
     if shutil.which("picocom"):
         peers.append(("picocom", ["picocom", "-q", "-b", "115200", "LINE"]))
