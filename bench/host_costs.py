@@ -59,7 +59,7 @@ def hpri_seconds(binary, size):
     comment lines and ends (size 0: no "HPRI" at all)."""
     with tempfile.TemporaryDirectory(prefix="kvbench-") as d:
         with open(os.path.join(d, "END.PRG"), "w") as f:
-            f.write('END "0"\r\n')
+            f.write('MEM "AAA"\r\nEND "0"\r\n')
         if size:
             line = b"; a comment line, which the settings reader passes over".ljust(98, b".") + b"\r\n"
             with open(os.path.join(d, "HPRI"), "wb") as f:

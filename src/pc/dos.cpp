@@ -242,6 +242,12 @@ bool Dos::read(uint16_t handle, std::span<uint8_t> buffer, uint16_t& count) {
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
   const std::span<uint8_t> want = buffer.first(std::min<size_t>(buffer.size(), 0xFFFF));
   ReadAhead& a = ahead_[handle];
+  if (want.size() == 1 && a.unread() > 0) {
+    // The readers of text files take a byte at a time.
+    want[0] = ahead_bytes_[handle][a.pos++];
+    count = 1;
+    return true;
+  }
   size_t got = std::min(want.size(), a.unread());
   std::copy_n(ahead_bytes_[handle].begin() + static_cast<std::ptrdiff_t>(a.pos), got, want.begin());
   a.pos += got;

@@ -86,7 +86,11 @@ class Machine {
   void host_status(std::string_view text, bool until_key = false);
 
   // BIOS keyboard (interrupt 16h): both are service points.
-  bool key_available();     // 01h
+  bool key_available() {   // 01h
+    if (console_held_) release_console();
+    service();
+    return keyboard.available();
+  }
   // No key waits and the console will bring none (a headless run whose key
   // script has ended): waiting for a key would wait for ever.
   bool input_finished() const { return !keyboard.available() && console_.input_finished(); }
@@ -101,9 +105,18 @@ class Machine {
   // (the trace) and must not change what it sees.
   int64_t quiet_monotonic_us() const { return clock_.monotonic_us(); }
 
-  // I/O port space.
-  uint8_t in(uint16_t port);
-  void out(uint16_t port, uint8_t value);
+  // I/O port space: the UARTs' registers, the interrupt controller, the
+  // timer and the speaker.
+  uint8_t in(uint16_t p) {
+    if (p >= port::kCom1 && p < port::kCom1 + 8) return uarts[0].read_register(p - port::kCom1);
+    if (p >= port::kCom2 && p < port::kCom2 + 8) return uarts[1].read_register(p - port::kCom2);
+    return in_other(p);
+  }
+  void out(uint16_t p, uint8_t value) {
+    if (p >= port::kCom1 && p < port::kCom1 + 8) return uarts[0].write_register(p - port::kCom1, value);
+    if (p >= port::kCom2 && p < port::kCom2 + 8) return uarts[1].write_register(p - port::kCom2, value);
+    out_other(p, value);
+  }
 
   // Interrupt flag, as a nesting count: delivery waits while it is above 0.
   void cli() { ++cli_depth_; }
@@ -219,6 +232,8 @@ class Machine {
 
  private:
   void full_service();
+  uint8_t in_other(uint16_t port);
+  void out_other(uint16_t port, uint8_t value);
   void deliver_interrupts();
   void release_console();
   void dos_call(Registers& regs);

@@ -184,10 +184,7 @@ uint16_t PortDriver::ring_get() {
   return byte;
 }
 
-void PortDriver::kick_transmitter() {
-  if (transmit_.count > 0 && !dead_ && transmit_state_ == kTransmitCtsOff)
-    write_register(kInterruptEnable, kReceiveAndTransmit);
-}
+void PortDriver::restart_transmitter() { write_register(kInterruptEnable, kReceiveAndTransmit); }
 
 void PortDriver::wait_for_room(uint8_t hundredths) {
   pc::Machine& pc = pc_;

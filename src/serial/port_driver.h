@@ -85,7 +85,9 @@ class PortDriver {
   // fewer than 512 bytes wait.
   uint16_t ring_get();
   // Restarts a transmitter that CTS stopped while bytes wait.
-  void kick_transmitter();
+  void kick_transmitter() {
+    if (transmit_.count > 0 && !dead_ && transmit_state_ == kTransmitCtsOff) restart_transmitter();
+  }
 
   // How everything sends: drops the byte on a dead port and on a port held
   // for a binary transfer, waits as the pacing asks, then queues it.
@@ -145,6 +147,7 @@ class PortDriver {
   void interrupt();
   void receive_byte(uint8_t byte);
   void write_register(uint16_t offset, uint8_t value);
+  void restart_transmitter();
   uint8_t read_register(uint16_t offset);
   void setup_wait();
   // The pacing wait of line_send: `hundredths` on the DOS clock, or, on
