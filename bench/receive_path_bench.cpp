@@ -127,8 +127,12 @@ void BM_ReceivePathUnpacedPty(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceivePathUnpacedPty)->Unit(benchmark::kMillisecond);
 
+// A memory line costs no system call; on the test clock every service point
+// reads the clock, on the host's clock most share the last reading, as in
+// the program itself.
+template <typename ClockType>
 void BM_ReceivePathUnpacedMemory(benchmark::State& state) {
-  host::ManualClock clock;
+  ClockType clock;
   auto line = std::make_unique<host::MemoryLine>();
   host::MemoryLine* peer = line.get();
   Station t(clock, std::move(line), true, kRtsCts115200);
@@ -144,7 +148,8 @@ void BM_ReceivePathUnpacedMemory(benchmark::State& state) {
   }
   state.SetBytesProcessed(shown);
 }
-BENCHMARK(BM_ReceivePathUnpacedMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ReceivePathUnpacedMemory, host::ManualClock)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ReceivePathUnpacedMemory, host::RealClock)->Unit(benchmark::kMillisecond);
 
 // Three seconds of a peer (a child process) writing into a pty paced at
 // 115200 baud 8N1 as fast as the line takes it, while the main loop passes
