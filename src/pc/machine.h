@@ -105,6 +105,12 @@ class Machine {
   // (the trace) and must not change what it sees.
   int64_t quiet_monotonic_us() const { return clock_.monotonic_us(); }
 
+  // The UART whose registers start at `base` (null: none does).
+  Uart* uart_at(uint16_t base) {
+    if (base == port::kCom1) return &uarts[0];
+    if (base == port::kCom2) return &uarts[1];
+    return nullptr;
+  }
   // I/O port space: the UARTs' registers, the interrupt controller, the
   // timer and the speaker.
   uint8_t in(uint16_t p) {

@@ -212,4 +212,76 @@ class Uart {
   bool notice_changed_ = false;
 };
 
+// The registers are read and written several times an interrupt; inline,
+// a driver that names its register gets the code for that register alone.
+inline uint8_t Uart::read_register(uint8_t offset) {
+  settled_ = false;
+  const bool dlab = (lcr_ & lcr_bit::kDivisorLatch) != 0;
+  switch (offset & 7) {
+    case uart_register::kData:
+      if (dlab) return static_cast<uint8_t>(divisor_ & 0xFF);
+      lsr_ &= static_cast<uint8_t>(~lsr_bit::kDataReady);
+      return rbr_;
+    case uart_register::kInterruptEnable:
+      return dlab ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
+    case uart_register::kInterruptId: {
+      const uint8_t id = interrupt_id();
+      // Reading the identification acknowledges a transmitter-empty interrupt.
+      if (id == iir_value::kTransmitEmpty) {
+        thre_pending_ = false;
+        thre_credit_ = false;
+      }
+      return id;
+    }
+    case uart_register::kLineControl:
+      return lcr_;
+    case uart_register::kModemControl:
+      return mcr_;
+    case uart_register::kLineStatus: {
+      uint8_t value = lsr_;
+      if (!thr_full_) value |= lsr_bit::kThrEmpty;
+      if (!thr_full_ && !tsr_full_) value |= lsr_bit::kTransmitterEmpty;
+      lsr_ &= static_cast<uint8_t>(~lsr_bit::kErrors);
+      return value;
+    }
+    case uart_register::kModemStatus: {
+      const uint8_t value = msr_;
+      msr_ &= static_cast<uint8_t>(~msr_bit::kDeltas);
+      return value;
+    }
+    default:
+      return scr_;
+  }
+}
+
+inline void Uart::write_register(uint8_t offset, uint8_t value) {
+  settled_ = false;
+  const bool dlab = (lcr_ & lcr_bit::kDivisorLatch) != 0;
+  switch (offset & 7) {
+    case uart_register::kData:
+      if (dlab)
+        divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
+      else
+        write_data(value);
+      break;
+    case uart_register::kInterruptEnable:
+      if (dlab)
+        divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
+      else
+        write_interrupt_enable(value);
+      break;
+    case uart_register::kLineControl:
+      write_line_control(value);
+      break;
+    case uart_register::kModemControl:
+      write_modem_control(value);
+      break;
+    case uart_register::kScratch:
+      scr_ = value;
+      break;
+    default:  // the FIFO control of later chips and the read-only registers
+      break;
+  }
+}
+
 }  // namespace pc

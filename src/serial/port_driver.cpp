@@ -68,19 +68,12 @@ PortDriver::PortDriver(pc::Machine& pc, Services& services, SharedState& shared,
       mask_bit_(port == 0 ? 0x10 : 0x08),
       dead_status_bit_(port == 0 ? status_bit::kCom1Dead : status_bit::kCom2Dead) {}
 
-void PortDriver::write_register(uint16_t offset, uint8_t value) {
-  pc_.out(static_cast<uint16_t>(base_ + offset), value);
-}
-
-uint8_t PortDriver::read_register(uint16_t offset) {
-  return pc_.in(static_cast<uint16_t>(base_ + offset));
-}
-
 void PortDriver::port_install() {
   pc::Machine& pc = pc_;
   if (!installed_) saved_vector_ = pc.get_vector(vector_number_);
   installed_ = true;
   base_ = pc.peek_word(0x0040, static_cast<uint16_t>(port_ * 2));
+  uart_ = pc.uart_at(base_);
   pc::Vector ours;
   ours.handler = &PortDriver::port_interrupt;
   ours.context = this;

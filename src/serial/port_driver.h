@@ -146,9 +146,17 @@ class PortDriver {
 
   void interrupt();
   void receive_byte(uint8_t byte);
-  void write_register(uint16_t offset, uint8_t value);
+  // The port's registers: through the I/O port space, straight to the UART
+  // when one answers at the base address.
+  void write_register(uint16_t offset, uint8_t value) {
+    if (uart_ != nullptr) uart_->write_register(static_cast<uint8_t>(offset), value);
+    else pc_.out(static_cast<uint16_t>(base_ + offset), value);
+  }
+  uint8_t read_register(uint16_t offset) {
+    if (uart_ != nullptr) return uart_->read_register(static_cast<uint8_t>(offset));
+    return pc_.in(static_cast<uint16_t>(base_ + offset));
+  }
   void restart_transmitter();
-  uint8_t read_register(uint16_t offset);
   void setup_wait();
   // The pacing wait of line_send: `hundredths` on the DOS clock, or, on
   // unpaced lines, until the ring has room again within the same bound.
@@ -166,6 +174,7 @@ class PortDriver {
   uint8_t mask_bit_;
   uint16_t dead_status_bit_;
   uint16_t base_ = 0;
+  pc::Uart* uart_ = nullptr;  // the UART at base_, if any
   bool installed_ = false;
   pc::Vector saved_vector_{};
 
