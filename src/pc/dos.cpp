@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 
 #include "pc/machine.h"
@@ -219,6 +220,7 @@ void Dos::give_back(uint16_t handle) {
   ReadAhead& a = ahead_[handle];
   if (a.unread() > 0) fs_.seek(handles_[handle].fd, -static_cast<int64_t>(a.unread()), SEEK_CUR);
   a.pos = a.len = 0;
+  track(handle);
 }
 
 bool Dos::close(uint16_t handle) {
@@ -227,6 +229,7 @@ bool Dos::close(uint16_t handle) {
   Handle* h = handle_of(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
   ahead_[handle].pos = ahead_[handle].len = 0;
+  track(handle);
   behind_[handle].error = 0;
   behind_[handle].full = false;
   fs_.close(h->fd);
@@ -261,6 +264,7 @@ bool Dos::read(uint16_t handle, std::span<uint8_t> buffer, uint16_t& count) {
       got += static_cast<size_t>(n);
     } else if (n > 0) {
       a.len = static_cast<size_t>(n);
+      track(handle);
       a.pos = std::min(rest.size(), a.len);
       std::copy_n(ahead_bytes_[handle].begin(), a.pos, rest.begin());
       got += a.pos;
@@ -281,12 +285,15 @@ bool Dos::write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count,
   Handle* h = handle_of(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
   // What was read ahead of this handle, or of another on the same file, may
-  // be overwritten: it goes back to the file first.
-  for (uint16_t other = 0; other < kMaxHandles; ++other) {
-    if (other != handle && !(handles_[other].used && handles_[other].path == h->path)) continue;
+  // be overwritten: it goes back to the file first. Only handles that hold
+  // something are looked at.
+  if (ahead_[handle].len > 0) give_back(handle);
+  for (uint64_t others = buffered_ & ~(uint64_t{1} << handle); others != 0; others &= others - 1) {
+    const auto other = static_cast<uint16_t>(std::countr_zero(others));
+    if (!(handles_[other].used && handles_[other].path == h->path)) continue;
     if (ahead_[other].len > 0) give_back(other);
     // Another handle's gathered writes to the file go first, in order.
-    if (other != handle && behind_[other].len > 0) write_out(other);
+    if (behind_[other].len > 0) write_out(other);
   }
   WriteBehind& w = behind_[handle];
   if (!behind) write_out(handle);
@@ -314,6 +321,7 @@ bool Dos::write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count,
   std::copy(bytes.begin(), bytes.end(),
             behind_bytes_[handle].begin() + static_cast<std::ptrdiff_t>(w.len));
   w.len += bytes.size();
+  track(handle);
   writes_pending_ = true;
   count = static_cast<uint16_t>(bytes.size());
   return true;
@@ -327,6 +335,7 @@ void Dos::write_out(uint16_t handle) {
   if (n < 0) w.error = dos_error::kWriteFault;
   else if (static_cast<size_t>(n) < w.len) w.full = true;
   w.len = 0;
+  track(handle);
 }
 
 void Dos::write_out_all() {
@@ -363,6 +372,7 @@ bool Dos::seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t& positi
   const int64_t at = fs_.seek(h->fd, distance, whence);
   if (at < 0) return fail(dos_error::kInvalidFunction);
   ahead_[handle].pos = ahead_[handle].len = 0;
+  track(handle);
   position = static_cast<uint32_t>(at);
   return true;
 }

@@ -190,6 +190,14 @@ class Dos {
   std::array<Handle, kMaxHandles> handles_{};
   std::array<ReadAhead, kMaxHandles> ahead_{};
   std::array<WriteBehind, kMaxHandles> behind_{};
+  // Handles whose read-ahead or write-behind block holds bytes, a bit each.
+  static_assert(kMaxHandles <= 64);
+  uint64_t buffered_ = 0;
+  void track(uint16_t handle) {
+    const uint64_t bit = uint64_t{1} << handle;
+    if (ahead_[handle].len > 0 || behind_[handle].len > 0) buffered_ |= bit;
+    else buffered_ &= ~bit;
+  }
   std::array<Block, kMaxHandles> ahead_bytes_;
   std::array<Block, kMaxHandles> behind_bytes_;
   bool writes_pending_ = false;
