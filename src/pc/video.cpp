@@ -41,6 +41,23 @@ void Video::write_cell(uint8_t ch, uint8_t attr) {
   touch();
 }
 
+void Video::fill(int top, int left, int bottom, int right, Cell c) {
+  top = std::max(top, 0);
+  left = std::max(left, 0);
+  bottom = std::min(bottom, kRows - 1);
+  right = std::min(right, kColumns - 1);
+  bool changed = false;
+  for (int r = top; r <= bottom; ++r) {
+    for (int col = left; col <= right; ++col) {
+      Cell& cell = cells_[r * kColumns + col];
+      if (cell.ch == c.ch && cell.attr == c.attr) continue;
+      cell = c;
+      changed = true;
+    }
+  }
+  if (changed) touch();
+}
+
 void Video::put_cell(int row, int column, Cell c) {
   if (row < 0 || row >= kRows || column < 0 || column >= kColumns) return;
   cells_[row * kColumns + column] = c;

@@ -37,6 +37,9 @@ class Video {
   // Direct cell access for the host side (renderer, screen dump) and tests.
   const Cell& cell(int row, int column) const { return cells_[row * kColumns + column]; }
   void put_cell(int row, int column, Cell c);
+  // Every cell of the rectangle (inside the screen) set to `c`, as a cell
+  // write at each would leave them; the cursor stays.
+  void fill(int top, int left, int bottom, int right, Cell c);
   uint8_t cursor_row() const { return row_; }
   uint8_t cursor_column() const { return column_; }
   bool cursor_visible() const { return (shape_start_ & 0x20) == 0; }

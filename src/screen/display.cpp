@@ -109,8 +109,16 @@ void Display::advance(const Bounds& w, int columns) {
 void Display::erase_area(int top, int bottom, int left, int right) {
   bottom = std::min(bottom, kLastRow);
   right = std::min(right, kLastColumn);
-  for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c) write_at(r, c, kNul, kClearAttribute);
+  if (top < 0 || left < 0) {
+    for (int r = top; r <= bottom; ++r)
+      for (int c = left; c <= right; ++c) write_at(r, c, kNul, kClearAttribute);
+    return;
+  }
+  // A cell write at each position, the cursor left on the last one.
+  if (top > bottom || left > right) return;
+  pc::Video& video = pc_.video;
+  video.fill(top, left, bottom, right, pc::Cell{kNul, kClearAttribute});
+  video.set_cursor_position(static_cast<uint8_t>(bottom), static_cast<uint8_t>(right));
 }
 
 void Display::put_char(uint8_t byte) {
