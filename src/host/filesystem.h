@@ -3,8 +3,6 @@
 // Tests use the in-memory implementation, which can also run out of space.
 #pragma once
 
-#include <dirent.h>
-
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -98,7 +96,6 @@ class PosixFileSystem final : public FileSystem {
  private:
   // A path resolved beneath its root, held open as O_PATH while in use.
   int open_path(const std::string& path) const;
-  DIR* open_directory(const std::string& directory);
   Beneath beneath_;
 };
 

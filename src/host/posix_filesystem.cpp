@@ -15,6 +15,22 @@ namespace host {
 
 namespace {
 
+// A directory opened for listing, beneath the root when confined.
+DIR* open_directory(const Beneath& beneath, const std::string& directory) {
+  if (!beneath.active()) return ::opendir(directory.c_str());
+  const int fd = beneath.open(directory, O_RDONLY | O_DIRECTORY);
+  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (fd >= 0 && dir == nullptr) ::close(fd);
+  return dir;
+}
+
+std::string entry_path(const std::string& directory, const char* name) {
+  std::string full = directory;
+  if (full.empty() || full.back() != '/') full += '/';
+  full += name;
+  return full;
+}
+
 // The descriptor's own name, for calls that take only paths.
 std::string fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -115,32 +131,18 @@ bool PosixFileSystem::fstat(int fd, FileInfo& info) {
   return true;
 }
 
-DIR* PosixFileSystem::open_directory(const std::string& directory) {
-  DIR* dir = nullptr;
-  if (beneath_.active()) {
-    const int fd = beneath_.open(directory, O_RDONLY | O_DIRECTORY);
-    if (fd >= 0 && (dir = ::fdopendir(fd)) == nullptr) ::close(fd);
-  } else {
-    dir = ::opendir(directory.c_str());
-  }
-  return dir;
-}
-
 // Only the names: a directory of thousands of files costs no call per file.
 bool PosixFileSystem::list_names(const std::string& directory, std::vector<std::string>& names) {
   // Confined, a name is listed only when it resolves beneath the root.
   if (beneath_.active()) return FileSystem::list_names(directory, names);
   names.clear();
-  DIR* dir = open_directory(directory);
+  DIR* dir = open_directory(beneath_, directory);
   if (dir == nullptr) return false;
   while (dirent* e = ::readdir(dir)) {
     // As in list(), a link that leads nowhere is no entry.
     if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-      std::string full = directory;
-      if (full.empty() || full.back() != '/') full += '/';
-      full += e->d_name;
       struct stat st {};
-      if (::stat(full.c_str(), &st) != 0) continue;
+      if (::stat(entry_path(directory, e->d_name).c_str(), &st) != 0) continue;
     }
     names.emplace_back(e->d_name);
   }
@@ -150,14 +152,12 @@ bool PosixFileSystem::list_names(const std::string& directory, std::vector<std::
 
 bool PosixFileSystem::list(const std::string& directory, std::vector<DirEntry>& entries) {
   entries.clear();
-  DIR* dir = open_directory(directory);
+  DIR* dir = open_directory(beneath_, directory);
   if (dir == nullptr) return false;
   while (dirent* e = ::readdir(dir)) {
     DirEntry entry;
     entry.name = e->d_name;
-    std::string full = directory;
-    if (full.empty() || full.back() != '/') full += '/';
-    full += entry.name;
+    const std::string full = entry_path(directory, e->d_name);
     struct stat st {};
     if (beneath_.active()) {
       // An entry that leads out (a symlink to elsewhere) is not listed.

@@ -109,12 +109,8 @@ void Display::advance(const Bounds& w, int columns) {
 void Display::erase_area(int top, int bottom, int left, int right) {
   bottom = std::min(bottom, kLastRow);
   right = std::min(right, kLastColumn);
-  if (top < 0 || left < 0) {
-    for (int r = top; r <= bottom; ++r)
-      for (int c = left; c <= right; ++c) write_at(r, c, kNul, kClearAttribute);
-    return;
-  }
-  // A cell write at each position, the cursor left on the last one.
+  // As a cell write at each position would: the cells on the screen
+  // cleared, the cursor left on the last position.
   if (top > bottom || left > right) return;
   pc::Video& video = pc_.video;
   video.fill(top, left, bottom, right, pc::Cell{kNul, kClearAttribute});
