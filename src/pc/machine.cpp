@@ -96,9 +96,7 @@ int64_t Machine::monotonic_us() {
   return clock_.monotonic_us();
 }
 
-uint8_t Machine::in(uint16_t p) {
-  if (p >= port::kCom1 && p < port::kCom1 + 8) return uarts[0].read_register(p - port::kCom1);
-  if (p >= port::kCom2 && p < port::kCom2 + 8) return uarts[1].read_register(p - port::kCom2);
+uint8_t Machine::in_other(uint16_t p) {
   switch (p) {
     case port::kPicCommand:
       return 0;
@@ -111,9 +109,7 @@ uint8_t Machine::in(uint16_t p) {
   }
 }
 
-void Machine::out(uint16_t p, uint8_t value) {
-  if (p >= port::kCom1 && p < port::kCom1 + 8) return uarts[0].write_register(p - port::kCom1, value);
-  if (p >= port::kCom2 && p < port::kCom2 + 8) return uarts[1].write_register(p - port::kCom2, value);
+void Machine::out_other(uint16_t p, uint8_t value) {
   switch (p) {
     case port::kPicCommand:
       // Non-specific end of interrupt: the highest-priority request in service ends.

@@ -111,9 +111,19 @@ class Machine {
     if (base == port::kCom2) return &uarts[1];
     return nullptr;
   }
-  // I/O port space.
-  uint8_t in(uint16_t port);
-  void out(uint16_t port, uint8_t value);
+  // I/O port space: the UARTs' registers, the interrupt controller, the
+  // timer and the speaker. Inline, a constant port (the end of interrupt a
+  // handler writes at every byte) goes straight to its register.
+  uint8_t in(uint16_t p) {
+    if (p >= port::kCom1 && p < port::kCom1 + 8) return uarts[0].read_register(p - port::kCom1);
+    if (p >= port::kCom2 && p < port::kCom2 + 8) return uarts[1].read_register(p - port::kCom2);
+    return in_other(p);
+  }
+  void out(uint16_t p, uint8_t value) {
+    if (p >= port::kCom1 && p < port::kCom1 + 8) return uarts[0].write_register(p - port::kCom1, value);
+    if (p >= port::kCom2 && p < port::kCom2 + 8) return uarts[1].write_register(p - port::kCom2, value);
+    out_other(p, value);
+  }
 
   // Interrupt flag, as a nesting count: delivery waits while it is above 0.
   void cli() { ++cli_depth_; }
@@ -229,6 +239,8 @@ class Machine {
 
  private:
   void full_service();
+  uint8_t in_other(uint16_t port);
+  void out_other(uint16_t port, uint8_t value);
   void deliver_interrupts();
   void release_console();
   void dos_call(Registers& regs);
