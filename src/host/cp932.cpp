@@ -117,27 +117,59 @@ char32_t first_code_point(std::string_view s) {
   return 0;
 }
 
+bool Cp932::pair_glyph(uint8_t lead, uint8_t trail, Glyph& glyph) {
+  if (!is_sjis_lead(lead) || !is_sjis_trail(trail)) return false;
+  const int row = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + (0x9F - 0x81 + 1);
+  std::unique_ptr<PairText[]>& texts = pairs_[static_cast<size_t>(row)];
+  if (!texts) texts = std::make_unique<PairText[]>(kTrails);
+  PairText& p = texts[trail - 0x40];
+  if (p.state == 0) {
+    std::string text = pair_to_utf8(lead, trail);
+    p.state = text.empty() ? 2 : 1;
+    p.wide = !text.empty() && is_wide_code_point(first_code_point(text));
+    if (text.size() > p.bytes.size()) {
+      long_texts_.push_back(std::make_unique<std::string>(std::move(text)));
+      p.long_text = long_texts_.back().get();
+    } else {
+      p.size = static_cast<uint8_t>(text.size());
+      std::copy(text.begin(), text.end(), p.bytes.begin());
+    }
+  }
+  if (p.state == 2) return false;
+  glyph.width = 2;
+  glyph.surely_wide = p.wide;
+  if (p.long_text != nullptr) {
+    glyph.size = static_cast<uint8_t>(p.long_text->size());
+    glyph.data = p.long_text->data();
+  } else {
+    glyph.size = p.size;
+    glyph.data = p.bytes.data();
+  }
+  return true;
+}
+
+void Cp932::make_singles() {
+  singles_made_ = true;
+  for (size_t i = 0; i < single_.size(); ++i) {
+    const std::string text = byte_to_utf8(static_cast<uint8_t>(i));
+    single_size_[i] = static_cast<uint8_t>(std::min(text.size(), single_[i].size()));
+    std::copy_n(text.begin(), single_size_[i], single_[i].begin());
+  }
+}
+
 void layout_row(std::span<const pc::Cell> cells, Cp932& cp932, std::vector<Glyph>& glyphs) {
   glyphs.clear();
   const size_t n = cells.size();
   for (size_t c = 0; c < n;) {
-    Glyph g;
+    Glyph& g = glyphs.emplace_back();
     g.column = static_cast<uint8_t>(c);
     g.attr = cells[c].attr;
     const uint8_t b = cells[c].ch;
-    if (is_sjis_lead(b) && c + 1 < n) {
-      std::string text = cp932.pair_to_utf8(b, cells[c + 1].ch);
-      if (!text.empty()) {
-        g.width = 2;
-        g.surely_wide = is_wide_code_point(first_code_point(text));
-        g.text = std::move(text);
-        glyphs.push_back(std::move(g));
-        c += 2;
-        continue;
-      }
+    if (is_sjis_lead(b) && c + 1 < n && cp932.pair_glyph(b, cells[c + 1].ch, g)) {
+      c += 2;
+      continue;
     }
-    g.text = cp932.byte_to_utf8(b);
-    glyphs.push_back(std::move(g));
+    cp932.byte_glyph(b, g);
     ++c;
   }
 }
@@ -148,7 +180,7 @@ std::string screen_text(const pc::Video& video, Cp932& cp932) {
   for (int r = 0; r < pc::kRows; ++r) {
     layout_row(std::span<const pc::Cell>(&video.cell(r, 0), pc::kColumns), cp932, glyphs);
     std::string line;
-    for (const Glyph& g : glyphs) line += g.text;
+    for (const Glyph& g : glyphs) line += g.text();
     line.erase(line.find_last_not_of(' ') + 1);
     out += line;
     out += '\n';

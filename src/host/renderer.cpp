@@ -12,7 +12,34 @@ namespace {
 // PC colour order (blue, green, cyan, red, ...) to ANSI order (red, green, yellow, blue, ...).
 constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void append_number(int n, std::string& out) { out += std::to_string(n); }
+void append_number(int n, std::string& out) {
+  char digits[12];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  unsigned v = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (n < 0) *--p = '-';
+  out.append(p, end);
+}
+
+void append_sgr(uint8_t attr, std::string& out) {
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x0F;
+  out += "\x1b[0;";
+  append_number(((fg & 8) ? 90 : 30) + kAnsiColour[fg & 7], out);
+  out += ';';
+  append_number(((bg & 8) ? 100 : 40) + kAnsiColour[bg & 7], out);
+  out += 'm';
+}
+
+bool has_lead_byte(std::span<const pc::Cell> cells) {
+  for (const pc::Cell& cell : cells)
+    if (is_sjis_lead(cell.ch)) return true;
+  return false;
+}
 
 // Cuts UTF-8 text to at most `columns` characters (all one cell wide here).
 std::string fit(std::string text, int columns) {
@@ -36,13 +63,8 @@ size_t width_of(std::string_view text) {
 }  // namespace
 
 std::string sgr_of(uint8_t attr) {
-  const int fg = attr & 0x0F;
-  const int bg = (attr >> 4) & 0x0F;
-  std::string s = "\x1b[0;";
-  append_number(((fg & 8) ? 90 : 30) + kAnsiColour[fg & 7], s);
-  s += ';';
-  append_number(((bg & 8) ? 100 : 40) + kAnsiColour[bg & 7], s);
-  s += 'm';
+  std::string s;
+  append_sgr(attr, s);
   return s;
 }
 
@@ -129,27 +151,27 @@ void Renderer::move_to(int row, int column, std::string& out) {
 
 void Renderer::pen(uint8_t attr, std::string& out) {
   if (pen_ == attr) return;
-  out += sgr_of(attr);
+  append_sgr(attr, out);
   pen_ = attr;
 }
 
 void Renderer::draw_row(int row, std::span<const pc::Cell> cells, std::string& out) {
-  std::array<bool, pc::kColumns> dirty{};
   std::span<const pc::Cell> old(&shown_[row * pc::kColumns], pc::kColumns);
-  bool any = false;
-  for (int c = 0; c < pc::kColumns; ++c) {
-    dirty[c] = !valid_ || cells[c] != old[c];
-    any = any || dirty[c];
-  }
-  if (!any) return;
+  if (valid_ && std::equal(cells.begin(), cells.end(), old.begin())) return;
+  std::array<bool, pc::kColumns> dirty{};
+  for (int c = 0; c < pc::kColumns; ++c) dirty[c] = !valid_ || cells[c] != old[c];
   layout_row(cells, cp932_, new_glyphs_);
-  if (valid_) layout_row(old, cp932_, old_glyphs_);
+  // Only a row with a lead byte can hold a wide glyph; without one the old
+  // layout has nothing to spread.
+  const bool old_wide = valid_ && has_lead_byte(old);
+  if (old_wide) layout_row(old, cp932_, old_glyphs_);
+  const bool new_wide = new_glyphs_.size() < cells.size();
   // A wide glyph is redrawn whole, and overwriting half of one in the
   // terminal erases all of it: spread the damage over both layouts' pairs.
-  for (bool spread = true; spread;) {
+  for (bool spread = new_wide || old_wide; spread;) {
     spread = false;
     for (const auto* layout : {&new_glyphs_, &old_glyphs_}) {
-      if (!valid_ && layout == &old_glyphs_) continue;
+      if (!old_wide && layout == &old_glyphs_) continue;
       for (const Glyph& g : *layout) {
         if (g.width != 2 || dirty[g.column] == dirty[g.column + 1]) continue;
         dirty[g.column] = dirty[g.column + 1] = true;
@@ -167,10 +189,10 @@ void Renderer::draw_row(int row, std::span<const pc::Cell> cells, std::string& o
       out += "  ";
       at_column_ += 2;
       move_to(row, g.column, out);
-      out += g.text;
+      out += g.text();
       at_row_ = at_column_ = -1;
     } else {
-      out += g.text;
+      out += g.text();
       at_column_ += g.width;
     }
   }
