@@ -322,3 +322,22 @@ TEST(ReceiveEngine, TheStatusLineFollowsAReceiveAndKeepsItsEndUntilAKey) {
 }
 
 }  // namespace
+
+// The check values against the published ones for "123456789" and for
+// blocks the bitwise definition gives (a table slip shows in either).
+TEST(CheckValues, ChecksumAndCrcAgreeWithTheirDefinitions) {
+  const std::string digits = "123456789";
+  const std::span<const uint8_t> text(reinterpret_cast<const uint8_t*>(digits.data()), digits.size());
+  EXPECT_EQ(kv::block_crc(text), 0x31C3);
+  EXPECT_EQ(kv::block_checksum(text), static_cast<uint8_t>(0x1DD));
+  std::vector<uint8_t> block(1024);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+  uint16_t bitwise = 0;
+  for (uint8_t b : block) {
+    bitwise = static_cast<uint16_t>(bitwise ^ (uint16_t{b} << 8));
+    for (int bit = 0; bit < 8; ++bit)
+      bitwise = static_cast<uint16_t>((bitwise & 0x8000) != 0 ? (bitwise << 1) ^ 0x1021 : bitwise << 1);
+  }
+  EXPECT_EQ(kv::block_crc(block), bitwise);
+  EXPECT_EQ(kv::block_crc({}), 0);
+}
