@@ -112,9 +112,7 @@ uint8_t Machine::in_other(uint16_t p) {
 void Machine::out_other(uint16_t p, uint8_t value) {
   switch (p) {
     case port::kPicCommand:
-      // Non-specific end of interrupt: the highest-priority request in service ends.
-      if ((value & 0xE0) == 0x20 && pic_in_service_ != 0)
-        pic_in_service_ &= static_cast<uint8_t>(pic_in_service_ - 1);
+      end_of_interrupt(value);
       break;
     case port::kPicMask:
       pic_mask_ = value;

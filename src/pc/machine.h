@@ -122,7 +122,14 @@ class Machine {
   void out(uint16_t p, uint8_t value) {
     if (p >= port::kCom1 && p < port::kCom1 + 8) return uarts[0].write_register(p - port::kCom1, value);
     if (p >= port::kCom2 && p < port::kCom2 + 8) return uarts[1].write_register(p - port::kCom2, value);
+    if (p == port::kPicCommand) return end_of_interrupt(value);
     out_other(p, value);
+  }
+
+  // A non-specific end of interrupt: the highest-priority request in service ends.
+  void end_of_interrupt(uint8_t command) {
+    if ((command & 0xE0) == 0x20 && pic_in_service_ != 0)
+      pic_in_service_ &= static_cast<uint8_t>(pic_in_service_ - 1);
   }
 
   // Interrupt flag, as a nesting count: delivery waits while it is above 0.

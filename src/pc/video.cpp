@@ -5,13 +5,6 @@
 
 namespace pc {
 
-void Video::set_cursor_position(uint8_t row, uint8_t column) {
-  if (row == row_ && column == column_) return;
-  row_ = row;
-  column_ = column;
-  ++changes_;
-}
-
 void Video::get_cursor_position(uint8_t& row, uint8_t& column) const {
   row = row_;
   column = column_;
@@ -31,14 +24,6 @@ void Video::get_cursor_shape(uint8_t& start_line, uint8_t& end_line) const {
 Cell Video::read_cell() const {
   if (row_ >= kRows || column_ >= kColumns) return Cell{0x20, 0x07};
   return cells_[row_ * kColumns + column_];
-}
-
-void Video::write_cell(uint8_t ch, uint8_t attr) {
-  if (row_ >= kRows || column_ >= kColumns) return;
-  Cell& c = cells_[row_ * kColumns + column_];
-  if (c.ch == ch && c.attr == attr) return;
-  c = Cell{ch, attr};
-  touch();
 }
 
 void Video::fill(int top, int left, int bottom, int right, Cell c) {

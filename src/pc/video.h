@@ -20,12 +20,23 @@ class Video {
  public:
   // BIOS interrupt 10h, page 0. Positions outside the screen are kept as given
   // (as the BIOS does); writes there are lost and reads give a blank cell.
-  void set_cursor_position(uint8_t row, uint8_t column);            // 02h
+  void set_cursor_position(uint8_t row, uint8_t column) {          // 02h
+    if (row == row_ && column == column_) return;
+    row_ = row;
+    column_ = column;
+    ++changes_;
+  }
   void get_cursor_position(uint8_t& row, uint8_t& column) const;    // 03h
   void set_cursor_shape(uint8_t start_line, uint8_t end_line);      // 01h, start bit 5 hides
   void get_cursor_shape(uint8_t& start_line, uint8_t& end_line) const;
   Cell read_cell() const;                                           // 08h at the cursor
-  void write_cell(uint8_t ch, uint8_t attr);                        // 09h, one cell, cursor stays
+  void write_cell(uint8_t ch, uint8_t attr) {                       // 09h, one cell, cursor stays
+    if (row_ >= kRows || column_ >= kColumns) return;
+    Cell& c = cells_[row_ * kColumns + column_];
+    if (c.ch == ch && c.attr == attr) return;
+    c = Cell{ch, attr};
+    ++changes_;
+  }
   // 06h / 07h: scroll the rectangle by `lines` (0 blanks it), new lines get blank_attr.
   void scroll_up(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, uint8_t lines,
                  uint8_t blank_attr);

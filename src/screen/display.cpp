@@ -58,16 +58,6 @@ const std::array<Display::Action, 0x20> Display::kControls = [] {
   return table;
 }();
 
-Display::Bounds Display::window() const {
-  // The window may come from a script; the engine never leaves the screen.
-  Bounds w{text_window.top, text_window.bottom, text_window.left, text_window.right};
-  w.bottom = std::min(w.bottom, kLastRow);
-  w.right = std::min(w.right, kLastColumn);
-  w.top = std::min(w.top, w.bottom);
-  w.left = std::min(w.left, w.right);
-  return w;
-}
-
 void Display::sync_cursor() {
   pc_.video.set_cursor_position(row_, column_);
 }

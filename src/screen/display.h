@@ -4,11 +4,14 @@
 // the engine reaches the cells only through the BIOS video services.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "pc/video.h"
 
 namespace pc {
 class Machine;
@@ -90,7 +93,15 @@ class Display {
   static const std::array<EscapeAction, 11> kAfterEscape;
   static const std::array<FinalAction, 15> kFinals;
 
-  Bounds window() const;
+  // The window may come from a script; the engine never leaves the screen.
+  Bounds window() const {
+    Bounds w{text_window.top, text_window.bottom, text_window.left, text_window.right};
+    w.bottom = std::min(w.bottom, pc::kRows - 1);
+    w.right = std::min(w.right, pc::kColumns - 1);
+    w.top = std::min(w.top, w.bottom);
+    w.left = std::min(w.left, w.right);
+    return w;
+  }
   void sync_cursor();
   void write_here(uint8_t ch, uint8_t attr);
   void write_at(int row, int column, uint8_t ch, uint8_t attr);
