@@ -28,6 +28,12 @@ class Console {
   virtual int64_t next_deadline_us() const = 0;
   // Shows what changed on the screen. `force` skips the frame-rate limit.
   virtual void present(const pc::Video& video, int64_t now_us, bool force) = 0;
+  // The loop is about to sleep: the screen must stand as it is while nothing
+  // happens. A console that drew a frame a moment ago may draw this one a
+  // little later instead, when next_deadline_us has woken the loop for it.
+  virtual void present_before_sleep(const pc::Video& video, int64_t now_us) {
+    present(video, now_us, true);
+  }
   virtual void bell() = 0;
   // A line of the host's own below the PC screen (a lost peer, say); empty clears it.
   virtual void status(std::string_view text) = 0;

@@ -168,19 +168,31 @@ void TerminalConsole::poll_keys(pc::Keyboard& keyboard, const pc::Video& video, 
 }
 
 int64_t TerminalConsole::next_deadline_us() const {
-  const int64_t a = decoder_.deadline_us(), b = input_.deadline_us();
-  if (a < 0) return b;
-  if (b < 0) return a;
-  return std::min(a, b);
+  int64_t next = -1;
+  for (const int64_t t : {decoder_.deadline_us(), input_.deadline_us(),
+                          frame_owed_ ? last_frame_us_ + kBurstFrameUs : int64_t{-1}})
+    if (t >= 0 && (next < 0 || t < next)) next = t;
+  return next;
 }
 
 void TerminalConsole::present(const pc::Video& video, int64_t now_us, bool force) {
   if (!started_ || suspended_ || held_) return;
-  if (!force && now_us - last_frame_us_ < kFrameUs) return;
+  if (!force && now_us - last_frame_us_ < (frame_owed_ ? kBurstFrameUs : kFrameUs)) return;
   last_frame_us_ = now_us;
+  frame_owed_ = false;
   frame_.clear();
   renderer_.frame(video, frame_);
   if (!frame_.empty()) write_all(frame_);
+}
+
+void TerminalConsole::present_before_sleep(const pc::Video& video, int64_t now_us) {
+  if (!started_ || suspended_ || held_) return;
+  const int64_t since = now_us - last_frame_us_;
+  if (since >= 0 && since < kBurstFrameUs) {
+    frame_owed_ = true;
+    return;
+  }
+  present(video, now_us, true);
 }
 
 void TerminalConsole::bell() {

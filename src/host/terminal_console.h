@@ -21,6 +21,9 @@ namespace host {
 class TerminalConsole final : public Console {
  public:
   static constexpr int64_t kFrameUs = 16667;
+  // Frames before a sleep come at least this far apart: a flood that empties
+  // the line every few KiB would otherwise repaint thousands of times a second.
+  static constexpr int64_t kBurstFrameUs = 10000;
   // Shown at start-up until the menu is first opened (or, without a status
   // line, until the first key).
   static constexpr std::string_view kStartHint = "F1 menu \u00B7 F1 Z 1 quits";
@@ -37,6 +40,7 @@ class TerminalConsole final : public Console {
   int wake_fd() const override;
   int64_t next_deadline_us() const override;
   void present(const pc::Video& video, int64_t now_us, bool force) override;
+  void present_before_sleep(const pc::Video& video, int64_t now_us) override;
   void bell() override;
   void status(std::string_view text) override;
   void suspend() override;
@@ -70,6 +74,7 @@ class TerminalConsole final : public Console {
   Renderer renderer_;
   KeyInput input_;
   int64_t last_frame_us_ = -kFrameUs;
+  bool frame_owed_ = false;  // a frame before a sleep waits for kBurstFrameUs
   int64_t last_read_us_ = -1000000;
   // The size at start when it was one we asked the terminal to change, and
   // whether it did.

@@ -354,13 +354,16 @@ void Machine::sleep_us(int64_t max_us, bool keys_wake) {
   const uint64_t handled = handled_interrupts_;
   service();
   if (handled_interrupts_ != handled || (keys_wake && keyboard.available())) return;
+  // The screen stands drawn while the loop sleeps; a frame the console holds
+  // back for a moment is among the deadlines that bound the sleep.
+  if (terminated_) present(true);
+  else console_.present_before_sleep(video, clock_.monotonic_us());
   int64_t timeout = max_us;
   const int64_t deadline = next_deadline_us();
   if (deadline >= 0) {
     const int64_t until = std::max<int64_t>(0, deadline - clock_.monotonic_us());
     if (timeout < 0 || until < timeout) timeout = until;
   }
-  present(true);
   if (!terminated_) host_wait(timeout);
   service();
 }

@@ -96,6 +96,42 @@ TEST_F(PtyConsole, RawWhileRunningKeysInFramesOutRestoredAfter) {
   EXPECT_NE(drain().find("\x1b[?1049l"), std::string::npos);
 }
 
+// A flood that empties the line every few KiB sleeps thousands of times a
+// second: the frame before such a sleep waits for its turn, and the console's
+// deadline wakes the loop to draw it; after a quiet stretch it comes at once.
+TEST_F(PtyConsole, FramesBeforeSleepsComeAtMostEveryBurstFrameTime) {
+  host::TerminalConsole console(slave_, slave_, nullptr);
+  std::string error;
+  ASSERT_TRUE(console.start(error)) << error;
+  drain();
+  constexpr int64_t kGap = host::TerminalConsole::kBurstFrameUs;
+  pc::Video video;
+  const int64_t quiet_deadline = console.next_deadline_us();
+
+  video.put_cell(0, 0, pc::Cell{'A', 0x07});
+  console.present_before_sleep(video, 1'000'000);
+  EXPECT_NE(drain().find('A'), std::string::npos);  // long after the last frame: at once
+  EXPECT_EQ(console.next_deadline_us(), quiet_deadline);
+
+  video.put_cell(0, 1, pc::Cell{'B', 0x07});
+  console.present_before_sleep(video, 1'000'000 + 100);
+  EXPECT_EQ(drain(), "");
+  EXPECT_EQ(console.next_deadline_us(), 1'000'000 + kGap);
+  console.present(video, 1'000'000 + kGap - 1, false);  // not yet
+  EXPECT_EQ(drain(), "");
+  console.present(video, 1'000'000 + kGap, false);  // the service point after the wake
+  EXPECT_NE(drain().find('B'), std::string::npos);
+  EXPECT_EQ(console.next_deadline_us(), quiet_deadline);
+
+  // A frame drawn for another reason pays what was owed.
+  video.put_cell(0, 2, pc::Cell{'C', 0x07});
+  console.present_before_sleep(video, 1'000'000 + kGap + 1);
+  console.present(video, 1'000'000 + kGap + 2, true);
+  EXPECT_NE(drain().find('C'), std::string::npos);
+  EXPECT_EQ(console.next_deadline_us(), quiet_deadline);
+  console.shutdown();
+}
+
 TEST_F(PtyConsole, ScriptedKeysComeBeforeTheUsersAndALoneEscWaitsForItsTimeout) {
   host::Cp932 cp932;
   std::vector<host::ScriptStep> steps;
