@@ -4,6 +4,7 @@
 // time, at the moments its line timing allows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,9 +59,27 @@ struct ModemInputs {
   bool operator==(const ModemInputs&) const = default;
 };
 
+// What a backend has read from the host, as it came: receive() takes from
+// here, and so may the UART without a call (LineBackend::take_plain), so that
+// either way the bytes leave in order.
+struct PlainInput {
+  const uint8_t* data = nullptr;
+  size_t pos = 0, len = 0;
+  int stop = -1;  // a byte value only receive() may take (a device's error mark), -1 none
+};
+
 class LineBackend {
  public:
   virtual ~LineBackend() = default;
+
+  // The next byte straight from the backend's read-ahead, when it offers one
+  // that needs no decoding; false leaves it (or the lack of one) to receive().
+  bool take_plain(uint8_t& byte) {
+    PlainInput* in = plain_;
+    if (in == nullptr || in->pos == in->len || in->data[in->pos] == in->stop) return false;
+    byte = in->data[in->pos++];
+    return true;
+  }
 
   // What the backend is, for the user (a pty's slave path, a listening address).
   virtual std::string describe() const = 0;
@@ -114,6 +133,11 @@ class LineBackend {
     (void)error;
     return true;
   }
+
+ protected:
+  // Set by a backend whose receive() would take these bytes one by one as
+  // they are (null while it would not, such as in the middle of a mark).
+  PlainInput* plain_ = nullptr;
 };
 
 // What the ports have when the command line names nothing.

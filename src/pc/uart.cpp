@@ -226,6 +226,11 @@ bool Uart::fetch(host::ReceivedByte& byte) {
   }
   // RTS off holds the peer back: its bytes stay where they are.
   if ((mcr_ & mcr_bit::kRts) == 0 || !backend_) return false;
+  uint8_t plain = 0;
+  if (backend_->take_plain(plain)) {
+    byte = {plain, 0};
+    return true;
+  }
   return backend_->receive(byte);
 }
 

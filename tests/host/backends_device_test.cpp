@@ -78,6 +78,42 @@ TEST(BackendsDevice, RawAtTheProgrammedSpeedAndPutBackOnClose) {
   EXPECT_EQ(t.c_iflag, before.c_iflag);
 }
 
+// Every byte value, FFh (which the kernel marks by doubling it) among them,
+// over several reads: what the UART takes straight from the read-ahead and
+// what receive() decodes come out whole and in order.
+TEST(BackendsDevice, BytesTakenStraightAndMarkedOnesKeepTheirOrder) {
+  FakeDevice dev;
+  std::string error;
+  auto line = host::open_line_backend(dev.path, error);
+  ASSERT_TRUE(line) << error;
+  line->configure({1, 8, 2, host::Parity::kNone});
+  std::string sent;
+  for (int round = 0; round < 12; ++round)
+    for (int v = 0; v < 256; ++v) sent += static_cast<char>((v * 7 + round) & 0xFF);
+  std::string got;
+  for (size_t at = 0; at < sent.size(); at += 1000) {
+    const std::string piece = sent.substr(at, 1000);
+    ASSERT_EQ(write(dev.master, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    ASSERT_TRUE(pump({line.get()}, [&] {
+      backends_support::drain(*line, got);
+      return got.size() >= at + piece.size();
+    })) << got.size();
+  }
+  EXPECT_EQ(got, sent);
+  // FFh itself is left to receive(), which takes the mark and the byte together.
+  ASSERT_EQ(write(dev.master, "a\xFF" "b", 3), 3);
+  host::ReceivedByte b;
+  ASSERT_TRUE(pump({line.get()}, [&] { return line->receive(b); }));
+  EXPECT_EQ(b.value, 'a');
+  uint8_t plain = 0;
+  EXPECT_FALSE(line->take_plain(plain));
+  ASSERT_TRUE(line->receive(b));
+  EXPECT_EQ(b.value, 0xFF);
+  EXPECT_EQ(b.errors, 0);
+  ASSERT_TRUE(line->take_plain(plain));
+  EXPECT_EQ(plain, 'b');
+}
+
 TEST(BackendsDevice, ADeviceThatGoesAwayWithoutReconnectingLeavesThePortWithoutAPeer) {
   auto dev = std::make_unique<FakeDevice>();
   std::string error;

@@ -43,10 +43,17 @@ inline bool pump(std::initializer_list<host::LineBackend*> lines, const std::fun
   }
 }
 
-// Takes everything the backend has received now into `into`.
+// Takes everything the backend has received now into `into`, as the UART
+// does: straight from the read-ahead where the backend offers it, otherwise
+// through receive().
 inline void drain(host::LineBackend& line, std::string& into) {
-  host::ReceivedByte b;
-  while (line.receive(b)) into += static_cast<char>(b.value);
+  for (;;) {
+    uint8_t plain = 0;
+    host::ReceivedByte b;
+    if (line.take_plain(plain)) into += static_cast<char>(plain);
+    else if (line.receive(b)) into += static_cast<char>(b.value);
+    else return;
+  }
 }
 
 // Pumps until `into` holds `expected` somewhere (or the time runs out).

@@ -66,6 +66,7 @@ bool DeviceLine::attach(std::string& error) {
   looking_ = false;
   last_pending_ = kernel_pending_ = 0;
   mark_state_ = 0;
+  plain_ = &stream_.input();
   notice_.clear();
   apply();
   push_modem_control();
@@ -229,6 +230,7 @@ void DeviceLine::look_for_device() {
   looking_ = false;
   last_pending_ = 0;
   mark_state_ = 0;
+  plain_ = &stream_.input();
   apply();
   push_modem_control();
   read_inputs();
@@ -241,6 +243,13 @@ void DeviceLine::look_for_device() {
 }
 
 bool DeviceLine::receive(ReceivedByte& out) {
+  const bool got = take_marked(out);
+  // In the middle of a mark the next bytes are the mark's: only this call may take them.
+  plain_ = mark_state_ == 0 ? &stream_.input() : nullptr;
+  return got;
+}
+
+bool DeviceLine::take_marked(ReceivedByte& out) {
   for (;;) {
     uint8_t b = 0;
     const FdStream::Read r = stream_.read_byte(b);

@@ -55,11 +55,17 @@ class DeviceLine final : public LineBackend {
   static constexpr int kOutputWindow = 16;
 
  private:
+  // The kernel marks a byte with an error (and a byte FFh) by FFh before it:
+  // those go through receive(), the rest straight to the UART.
   DeviceLine(std::string path, const DeviceOptions& options)
-      : path_(std::move(path)), options_(options) {}
+      : path_(std::move(path)), options_(options) {
+    stream_.input().stop = 0xFF;
+    plain_ = &stream_.input();
+  }
   bool attach(std::string& error);
   int open_exclusive(const std::string& path, std::string& error);
   void apply();
+  bool take_marked(ReceivedByte& out);
   void set_rate();
   void watch_inputs(int fd);
   void look_for_device();

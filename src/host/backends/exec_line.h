@@ -36,7 +36,9 @@ class ExecLine final : public LineBackend {
   pid_t child() const { return pid_; }
 
  private:
-  explicit ExecLine(std::string command) : command_(std::move(command)) {}
+  explicit ExecLine(std::string command) : command_(std::move(command)) {
+    plain_ = &stream_.input();
+  }
   bool start(std::string& error);
   bool running() const { return stream_.is_open(); }
   void ended();

@@ -28,14 +28,14 @@ void FdStream::reset(int fd, bool socket) {
 void FdStream::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  in_pos_ = in_len_ = 0;
+  in_view_.pos = in_view_.len = 0;
   out_.clear();
   out_pos_ = 0;
   queued_since_us_ = -1;
 }
 
 FdStream::Read FdStream::read_byte(uint8_t& byte) {
-  if (in_pos_ == in_len_) {
+  if (in_view_.pos == in_view_.len) {
     if (fd_ < 0 || !readable_) return Read::kNothing;
     const ssize_t n = ::read(fd_, in_.data(), in_.size());
     if (n == 0) return Read::kClosed;
@@ -48,11 +48,11 @@ FdStream::Read FdStream::read_byte(uint8_t& byte) {
       last_error_ = errno;
       return Read::kClosed;
     }
-    in_pos_ = 0;
-    in_len_ = static_cast<size_t>(n);
-    readable_ = in_len_ == in_.size();
+    in_view_.pos = 0;
+    in_view_.len = static_cast<size_t>(n);
+    readable_ = in_view_.len == in_.size();
   }
-  byte = in_[in_pos_++];
+  byte = in_[in_view_.pos++];
   return Read::kByte;
 }
 
@@ -84,7 +84,7 @@ bool FdStream::service_output(int64_t now_us) {
   // With all the peer has sent taken in, the peer may be waiting for what
   // is queued (an acknowledgement, the answer to a prompt): it goes as soon
   // as the burst it belongs to has stopped growing.
-  const bool drained = in_pos_ == in_len_ && !readable_;
+  const bool drained = in_view_.pos == in_view_.len && !readable_;
   const bool burst_over = drained && now_us - grown_at_us_ >= kBurstGapUs;
   if (!burst_over && now_us - queued_since_us_ < kGatherUs) return true;
   queued_since_us_ = now_us;
@@ -113,7 +113,7 @@ bool FdStream::flush() {
 }
 
 bool FdStream::peer_finished() const {
-  if (fd_ < 0 || in_pos_ != in_len_) return false;
+  if (fd_ < 0 || in_view_.pos != in_view_.len) return false;
   pollfd p{fd_, POLLIN | POLLRDHUP, 0};
   if (poll(&p, 1, 0) <= 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return false;
   int available = 0;

@@ -8,13 +8,15 @@
 #include <cstdint>
 #include <string>
 
+#include "host/line_backend.h"
+
 namespace host {
 
 class FdStream {
  public:
   enum class Read : uint8_t { kByte, kNothing, kClosed };
 
-  FdStream() = default;
+  FdStream() : in_view_{in_.data(), 0, 0, -1} {}
   FdStream(const FdStream&) = delete;
   FdStream& operator=(const FdStream&) = delete;
   ~FdStream() { close(); }
@@ -30,7 +32,9 @@ class FdStream {
   // says a poll saw it readable. A short read means it has been drained.
   Read read_byte(uint8_t& byte);
   void mark_readable() { readable_ = true; }
-  bool readable() const { return readable_ || in_pos_ != in_len_; }
+  bool readable() const { return readable_ || in_view_.pos != in_view_.len; }
+  // The read-ahead, for the backend to offer the UART (its stop byte is the backend's).
+  PlainInput& input() { return in_view_; }
   // False when the queue is full.
   bool queue(uint8_t byte);
   enum class Put : uint8_t { kQueued, kFull, kLost };
@@ -62,7 +66,7 @@ class FdStream {
   // Left uninitialised: only what a read put there is used, and untouched
   // pages cost no memory.
   std::array<uint8_t, kReadAhead> in_;
-  size_t in_pos_ = 0, in_len_ = 0;
+  PlainInput in_view_;  // over in_: what was read and what of it was taken
   int64_t queued_since_us_ = -1;
   size_t seen_queued_ = 0;  // the queue's length at the last service
   int64_t grown_at_us_ = 0;

@@ -38,7 +38,7 @@ class PtyLine final : public LineBackend {
   const std::string& slave_path() const { return slave_; }
 
  private:
-  PtyLine() = default;
+  PtyLine() { plain_ = &master_.input(); }
   void look();
 
   FdStream master_;
