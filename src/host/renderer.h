@@ -44,6 +44,11 @@ class Renderer {
   // Appends to `out` what the terminal needs to show `video`; nothing when
   // nothing changed.
   void frame(const pc::Video& video, std::string& out);
+  // Whether a frame now could have something to draw (the screen or the
+  // status line changed since the last).
+  bool pending(const pc::Video& video) const {
+    return !valid_ || video.changes() != last_changes_ || status_dirty_;
+  }
 
   bool too_small() const { return rows_ < pc::kRows - 1 || columns_ < pc::kColumns; }
   // The first PC row on the terminal's first row (0 unless the view is short).

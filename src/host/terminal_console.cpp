@@ -170,26 +170,35 @@ void TerminalConsole::poll_keys(pc::Keyboard& keyboard, const pc::Video& video, 
 int64_t TerminalConsole::next_deadline_us() const {
   int64_t next = -1;
   for (const int64_t t : {decoder_.deadline_us(), input_.deadline_us(),
-                          frame_owed_ ? last_frame_us_ + kBurstFrameUs : int64_t{-1}})
+                          frame_owed_ ? burst_start_us_ + kBurstFrameUs : int64_t{-1}})
     if (t >= 0 && (next < 0 || t < next)) next = t;
   return next;
 }
 
 void TerminalConsole::present(const pc::Video& video, int64_t now_us, bool force) {
   if (!started_ || suspended_ || held_) return;
-  if (!force && now_us - last_frame_us_ < (frame_owed_ ? kBurstFrameUs : kFrameUs)) return;
+  if (!force && (frame_owed_ ? now_us - burst_start_us_ < kBurstFrameUs
+                             : now_us - last_frame_us_ < kFrameUs))
+    return;
   last_frame_us_ = now_us;
   frame_owed_ = false;
   frame_.clear();
   renderer_.frame(video, frame_);
-  if (!frame_.empty()) write_all(frame_);
+  if (frame_.empty()) return;
+  // Only frames that draw something count towards a burst.
+  if (now_us - burst_start_us_ >= kBurstFrameUs || now_us < burst_start_us_) {
+    burst_start_us_ = now_us;
+    burst_frames_ = 0;
+  }
+  ++burst_frames_;
+  write_all(frame_);
 }
 
 void TerminalConsole::present_before_sleep(const pc::Video& video, int64_t now_us) {
   if (!started_ || suspended_ || held_) return;
-  const int64_t since = now_us - last_frame_us_;
-  if (since >= 0 && since < kBurstFrameUs) {
-    frame_owed_ = true;
+  const int64_t since = now_us - burst_start_us_;
+  if (since >= 0 && since < kBurstFrameUs && burst_frames_ >= kBurstFrames) {
+    frame_owed_ = frame_owed_ || renderer_.pending(video);
     return;
   }
   present(video, now_us, true);

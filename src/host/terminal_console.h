@@ -21,9 +21,12 @@ namespace host {
 class TerminalConsole final : public Console {
  public:
   static constexpr int64_t kFrameUs = 16667;
-  // Frames before a sleep come at least this far apart: a flood that empties
-  // the line every few KiB would otherwise repaint thousands of times a second.
+  // Frames before a sleep: at most kBurstFrames in kBurstFrameUs come at
+  // once, the next when that time is over. A flood that empties the line
+  // every few KiB would otherwise repaint thousands of times a second, while
+  // a single change (an echo, the first byte after start-up) is not held.
   static constexpr int64_t kBurstFrameUs = 10000;
+  static constexpr int kBurstFrames = 3;
   // Shown at start-up until the menu is first opened (or, without a status
   // line, until the first key).
   static constexpr std::string_view kStartHint = "F1 menu \u00B7 F1 Z 1 quits";
@@ -74,7 +77,9 @@ class TerminalConsole final : public Console {
   Renderer renderer_;
   KeyInput input_;
   int64_t last_frame_us_ = -kFrameUs;
-  bool frame_owed_ = false;  // a frame before a sleep waits for kBurstFrameUs
+  bool frame_owed_ = false;  // a frame before a sleep waits for the burst's time
+  int64_t burst_start_us_ = -kBurstFrameUs;
+  int burst_frames_ = 0;
   int64_t last_read_us_ = -1000000;
   // The size at start when it was one we asked the terminal to change, and
   // whether it did.

@@ -97,37 +97,58 @@ TEST_F(PtyConsole, RawWhileRunningKeysInFramesOutRestoredAfter) {
 }
 
 // A flood that empties the line every few KiB sleeps thousands of times a
-// second: the frame before such a sleep waits for its turn, and the console's
-// deadline wakes the loop to draw it; after a quiet stretch it comes at once.
-TEST_F(PtyConsole, FramesBeforeSleepsComeAtMostEveryBurstFrameTime) {
+// second: after a few frames in a short time the frame before such a sleep
+// waits for its turn, and the console's deadline wakes the loop to draw it.
+// A single change (an echo, the first byte after start-up) comes at once.
+TEST_F(PtyConsole, FramesBeforeSleepsComeAtMostAFewAtATime) {
   host::TerminalConsole console(slave_, slave_, nullptr);
   std::string error;
   ASSERT_TRUE(console.start(error)) << error;
   drain();
   constexpr int64_t kGap = host::TerminalConsole::kBurstFrameUs;
+  constexpr int kFew = host::TerminalConsole::kBurstFrames;
   pc::Video video;
   const int64_t quiet_deadline = console.next_deadline_us();
+  int64_t t = 1'000'000;
+  uint8_t ch = 'A';
+  auto change = [&] { video.put_cell(0, 0, pc::Cell{ch++, 0x07}); };
 
-  video.put_cell(0, 0, pc::Cell{'A', 0x07});
-  console.present_before_sleep(video, 1'000'000);
-  EXPECT_NE(drain().find('A'), std::string::npos);  // long after the last frame: at once
+  console.present(video, t - 100'000, true);  // the whole screen, long before
+  drain();
+  // Sleeps with nothing to draw are no frames of a burst...
+  for (int i = 0; i < kFew; ++i) console.present_before_sleep(video, t - 50 + i);
+  EXPECT_EQ(drain(), "");
+  for (int i = 0; i < kFew; ++i) {  // ...and the first few of one come at once
+    change();
+    console.present_before_sleep(video, t + i * 100);
+    EXPECT_NE(drain().find(static_cast<char>(ch - 1)), std::string::npos) << i;
+  }
+  // Frames with nothing to draw do not use up the burst.
+  console.present_before_sleep(video, t + kFew * 100);
   EXPECT_EQ(console.next_deadline_us(), quiet_deadline);
 
-  video.put_cell(0, 1, pc::Cell{'B', 0x07});
-  console.present_before_sleep(video, 1'000'000 + 100);
+  change();
+  console.present_before_sleep(video, t + 1000);
   EXPECT_EQ(drain(), "");
-  EXPECT_EQ(console.next_deadline_us(), 1'000'000 + kGap);
-  console.present(video, 1'000'000 + kGap - 1, false);  // not yet
+  EXPECT_EQ(console.next_deadline_us(), t + kGap);
+  console.present(video, t + kGap - 1, false);  // not yet
   EXPECT_EQ(drain(), "");
-  console.present(video, 1'000'000 + kGap, false);  // the service point after the wake
-  EXPECT_NE(drain().find('B'), std::string::npos);
+  console.present(video, t + kGap, false);  // the service point after the wake
+  EXPECT_NE(drain().find(static_cast<char>(ch - 1)), std::string::npos);
   EXPECT_EQ(console.next_deadline_us(), quiet_deadline);
 
   // A frame drawn for another reason pays what was owed.
-  video.put_cell(0, 2, pc::Cell{'C', 0x07});
-  console.present_before_sleep(video, 1'000'000 + kGap + 1);
-  console.present(video, 1'000'000 + kGap + 2, true);
-  EXPECT_NE(drain().find('C'), std::string::npos);
+  t += kGap;
+  for (int i = 0; i < kFew; ++i) {
+    change();
+    console.present_before_sleep(video, t + 1 + i);
+  }
+  drain();
+  change();
+  console.present_before_sleep(video, t + 10);
+  EXPECT_NE(console.next_deadline_us(), quiet_deadline);
+  console.present(video, t + 11, true);
+  EXPECT_NE(drain().find(static_cast<char>(ch - 1)), std::string::npos);
   EXPECT_EQ(console.next_deadline_us(), quiet_deadline);
   console.shutdown();
 }
