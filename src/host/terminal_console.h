@@ -1,7 +1,7 @@
 // The console in the user's own terminal: raw mode and the alternate screen,
-// the renderer's frames at most about 60 a second and whenever the machine
-// goes idle, keys through the decoder, and the terminal put back on every way
-// out.
+// the renderer's frames at most about 60 a second and before the machine
+// sleeps (within a burst at most three in 10 ms), keys through the decoder,
+// and the terminal put back on every way out.
 #pragma once
 
 #include <termios.h>
