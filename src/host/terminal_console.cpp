@@ -169,8 +169,10 @@ void TerminalConsole::poll_keys(pc::Keyboard& keyboard, const pc::Video& video, 
 
 int64_t TerminalConsole::next_deadline_us() const {
   int64_t next = -1;
+  // A frame held back is owed only to a terminal the program shows on.
+  const bool owed = frame_owed_ && started_ && !suspended_ && !held_;
   for (const int64_t t : {decoder_.deadline_us(), input_.deadline_us(),
-                          frame_owed_ ? burst_start_us_ + kBurstFrameUs : int64_t{-1}})
+                          owed ? burst_start_us_ + kBurstFrameUs : int64_t{-1}})
     if (t >= 0 && (next < 0 || t < next)) next = t;
   return next;
 }

@@ -150,6 +150,22 @@ TEST_F(PtyConsole, FramesBeforeSleepsComeAtMostAFewAtATime) {
   console.present(video, t + 11, true);
   EXPECT_NE(drain().find(static_cast<char>(ch - 1)), std::string::npos);
   EXPECT_EQ(console.next_deadline_us(), quiet_deadline);
+
+  // While a child has the terminal nothing is owed: the loop must not wake
+  // for a frame it cannot draw.
+  t += kGap;
+  for (int i = 0; i < kFew; ++i) {
+    change();
+    console.present_before_sleep(video, t + 1 + i);
+  }
+  change();
+  console.present_before_sleep(video, t + 10);
+  console.suspend();
+  EXPECT_EQ(console.next_deadline_us(), quiet_deadline);
+  console.resume();
+  console.present(video, t + kGap + 100'000, true);
+  drain();
+  EXPECT_EQ(console.next_deadline_us(), quiet_deadline);
   console.shutdown();
 }
 
