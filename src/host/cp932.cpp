@@ -3,6 +3,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 
 namespace host {
@@ -57,7 +58,7 @@ Cp932::~Cp932() {
 std::string Cp932::convert(void* cd, std::string_view in) {
   if (cd == kNoConverter || in.empty()) return {};
   iconv(static_cast<iconv_t>(cd), nullptr, nullptr, nullptr, nullptr);
-  std::array<char, 16> buffer{};
+  std::array<char, kMostUtf8> buffer{};
   char* src = const_cast<char*>(in.data());
   size_t src_left = in.size();
   char* dst = buffer.data();
@@ -124,27 +125,17 @@ bool Cp932::pair_glyph(uint8_t lead, uint8_t trail, Glyph& glyph) {
   if (!texts) texts = std::make_unique<PairText[]>(kTrails);
   PairText& p = texts[trail - 0x40];
   if (p.state == 0) {
-    std::string text = pair_to_utf8(lead, trail);
+    const std::string text = pair_to_utf8(lead, trail);
     p.state = text.empty() ? 2 : 1;
     p.wide = !text.empty() && is_wide_code_point(first_code_point(text));
-    if (text.size() > p.bytes.size()) {
-      long_texts_.push_back(std::make_unique<std::string>(std::move(text)));
-      p.long_text = long_texts_.back().get();
-    } else {
-      p.size = static_cast<uint8_t>(text.size());
-      std::copy(text.begin(), text.end(), p.bytes.begin());
-    }
+    p.size = static_cast<uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), p.bytes.begin());
   }
   if (p.state == 2) return false;
   glyph.width = 2;
   glyph.surely_wide = p.wide;
-  if (p.long_text != nullptr) {
-    glyph.size = static_cast<uint8_t>(p.long_text->size());
-    glyph.data = p.long_text->data();
-  } else {
-    glyph.size = p.size;
-    glyph.data = p.bytes.data();
-  }
+  glyph.size = p.size;
+  glyph.data = p.bytes.data();
   return true;
 }
 

@@ -2,7 +2,6 @@
 // that the renderer and the screen dump show for the PC's character cells.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -63,20 +62,20 @@ class Cp932 {
 
  private:
   void make_singles();
-  // A converted pair: its UTF-8 text (up to four bytes here, longer ones in
-  // long_texts_), the state 0 not yet converted, 1 a character, 2 none.
+  // The longest text a conversion gives.
+  static constexpr size_t kMostUtf8 = 16;
+  // A converted pair: its UTF-8 text, the state 0 not yet converted, 1 a
+  // character, 2 none.
   struct PairText {
     uint8_t state = 0;
     uint8_t size = 0;
     bool wide = false;
-    std::array<char, 4> bytes{};
-    const std::string* long_text = nullptr;
+    std::array<char, kMostUtf8> bytes{};
   };
   static constexpr int kTrails = 0xFC - 0x40 + 1;
   static constexpr int kLeads = (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1);
   // One row of trails per lead byte, made when a pair with that lead is first shown.
   std::array<std::unique_ptr<PairText[]>, kLeads> pairs_;
-  std::vector<std::unique_ptr<std::string>> long_texts_;
   std::array<std::array<char, 4>, 256> single_{};
   std::array<uint8_t, 256> single_size_{};
   bool singles_made_ = false;

@@ -111,9 +111,6 @@ uint8_t Machine::in_other(uint16_t p) {
 
 void Machine::out_other(uint16_t p, uint8_t value) {
   switch (p) {
-    case port::kPicCommand:
-      end_of_interrupt(value);
-      break;
     case port::kPicMask:
       pic_mask_ = value;
       break;

@@ -119,6 +119,7 @@ class Machine {
     if (p >= port::kCom2 && p < port::kCom2 + 8) return uarts[1].read_register(p - port::kCom2);
     return in_other(p);
   }
+  // (The end of interrupt, written at every byte, is decoded here too.)
   void out(uint16_t p, uint8_t value) {
     if (p >= port::kCom1 && p < port::kCom1 + 8) return uarts[0].write_register(p - port::kCom1, value);
     if (p >= port::kCom2 && p < port::kCom2 + 8) return uarts[1].write_register(p - port::kCom2, value);

@@ -112,6 +112,16 @@ TEST_F(PtyConsole, FramesBeforeSleepsComeAtMostAFewAtATime) {
   int64_t t = 1'000'000;
   uint8_t ch = 'A';
   auto change = [&] { video.put_cell(0, 0, pc::Cell{ch++, 0x07}); };
+  // A whole burst drawn from `at` on, then one more change, held back.
+  auto hold_one = [&](int64_t at) {
+    for (int i = 0; i < kFew; ++i) {
+      change();
+      console.present_before_sleep(video, at + 1 + i);
+    }
+    drain();
+    change();
+    console.present_before_sleep(video, at + 10);
+  };
 
   console.present(video, t - 100'000, true);  // the whole screen, long before
   drain();
@@ -139,13 +149,7 @@ TEST_F(PtyConsole, FramesBeforeSleepsComeAtMostAFewAtATime) {
 
   // A frame drawn for another reason pays what was owed.
   t += kGap;
-  for (int i = 0; i < kFew; ++i) {
-    change();
-    console.present_before_sleep(video, t + 1 + i);
-  }
-  drain();
-  change();
-  console.present_before_sleep(video, t + 10);
+  hold_one(t);
   EXPECT_NE(console.next_deadline_us(), quiet_deadline);
   console.present(video, t + 11, true);
   EXPECT_NE(drain().find(static_cast<char>(ch - 1)), std::string::npos);
@@ -154,12 +158,7 @@ TEST_F(PtyConsole, FramesBeforeSleepsComeAtMostAFewAtATime) {
   // While a child has the terminal nothing is owed: the loop must not wake
   // for a frame it cannot draw.
   t += kGap;
-  for (int i = 0; i < kFew; ++i) {
-    change();
-    console.present_before_sleep(video, t + 1 + i);
-  }
-  change();
-  console.present_before_sleep(video, t + 10);
+  hold_one(t);
   console.suspend();
   EXPECT_EQ(console.next_deadline_us(), quiet_deadline);
   console.resume();

@@ -65,8 +65,7 @@ bool DeviceLine::attach(std::string& error) {
   stream_.reset(fd, false);
   looking_ = false;
   last_pending_ = kernel_pending_ = 0;
-  mark_state_ = 0;
-  plain_ = &stream_.input();
+  clear_marks();
   notice_.clear();
   apply();
   push_modem_control();
@@ -229,8 +228,7 @@ void DeviceLine::look_for_device() {
   stream_.reset(fd, false);
   looking_ = false;
   last_pending_ = 0;
-  mark_state_ = 0;
-  plain_ = &stream_.input();
+  clear_marks();
   apply();
   push_modem_control();
   read_inputs();

@@ -60,6 +60,11 @@ class DeviceLine final : public LineBackend {
   DeviceLine(std::string path, const DeviceOptions& options)
       : path_(std::move(path)), options_(options) {
     stream_.input().stop = 0xFF;
+    clear_marks();
+  }
+  // A freshly opened device: no mark begun, its read-ahead offered again.
+  void clear_marks() {
+    mark_state_ = 0;
     plain_ = &stream_.input();
   }
   bool attach(std::string& error);
