@@ -101,6 +101,12 @@ class PortDriver {
   bool transfer_hold() const { return transfer_hold_; }
   void transfer_send(uint8_t byte);
   uint16_t transfer_receive();
+  // transfer_receive for a loop that polls the ring: an empty ring first
+  // lets the line's pending interrupt in, as it would come between two polls.
+  uint16_t transfer_poll() {
+    if (receive_.count == 0) pc_.line_interrupt_point();
+    return transfer_receive();
+  }
   // Drops DTR and RTS for twenty clock ticks, empties the rings and programs
   // the port again from its stored line settings.
   void line_cut();

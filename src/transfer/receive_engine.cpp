@@ -76,7 +76,12 @@ bool plain_name(const pc::Dos& dos, FileNameBuffer& buffer) {
 
 uint16_t ReceiveEngine::receive() { return transfer_receive(system_); }
 
-void ReceiveEngine::send(uint8_t byte) { transfer_send(system_, byte); }
+uint16_t ReceiveEngine::poll_line() { return transfer_poll(system_); }
+
+void ReceiveEngine::send(uint8_t byte) {
+  transfer_send(system_, byte);
+  said_ = true;
+}
 
 void ReceiveEngine::discard_waiting() {
   while (receive() != kNoByte) {
@@ -193,6 +198,15 @@ void ReceiveEngine::send_start_character() {
 
 bool ReceiveEngine::step() {
   if (!active_ || !system_.transfer.receive_running) return false;
+  const bool busy = step_once();
+  if (said_) {
+    said_ = false;
+    transfer_said(system_);
+  }
+  return busy;
+}
+
+bool ReceiveEngine::step_once() {
   if (system_.transfer.abort_request) {
     system_.transfer.abort_request = false;
     if (system_.transfer.fill == 0) {
@@ -210,14 +224,14 @@ bool ReceiveEngine::poll_step() {
   bool took = false;
   heard_ = false;
   for (int poll = 1; poll <= kPollsPerStep; ++poll) {
-    const uint16_t b = receive();
+    const uint16_t b = poll_line();
     if (b != kNoByte) {
       took = true;
       if (take(static_cast<uint8_t>(b))) return true;
       continue;
     }
-    // Nothing fills the ring between two polls (interrupts come at service
-    // points only), so the polls left in this step would all be quiet too.
+    // Not even the line's interrupt brought a byte: nothing can before the
+    // next service point, so the polls left in this step would all be quiet.
     if (poll < kPollsPerStep) {
       poll = kPollsPerStep - 1;
       continue;
@@ -246,7 +260,7 @@ bool ReceiveEngine::stream_step() {
       took = true;
       if (!system_.transfer.receive_running || t.phase != ymodem_phase::kData) return true;
     }
-    const uint16_t b = receive();
+    const uint16_t b = poll_line();
     if (b == kNoByte) {
       if (silence_reached()) finish(TransferOutcome::kNoAnswer);
       return took;
@@ -262,8 +276,8 @@ bool ReceiveEngine::take(uint8_t byte) {
   TransferState& t = system_.transfer;
   const bool first = t.fill == 0;
   if (t.fill < kBlockBufferSize) t.block[t.fill++] = byte;
-  // The silence timer restarts once the call's polls are over: reading the
-  // clock here for every byte would let the line in between the polls.
+  // The silence timer restarts once the call's polls are over: a reading of
+  // the clock is a whole service point, too dear for every byte.
   heard_ = true;
   if (!first) return false;
   // A CRC receiver takes both block sizes.

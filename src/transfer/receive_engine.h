@@ -28,6 +28,7 @@ class ReceiveEngine {
 
  private:
   void begin(uint8_t protocol_number);
+  bool step_once();
   void begin_blocks();
   void send_start_character();
   bool poll_step();
@@ -51,6 +52,8 @@ class ReceiveEngine {
   void close_file();
 
   uint16_t receive();
+  // One poll of the step: a byte the line brought meanwhile counts.
+  uint16_t poll_line();
   void send(uint8_t byte);
   void discard_waiting();
   void restart_silence();
@@ -64,6 +67,7 @@ class ReceiveEngine {
   bool file_open_ = false;
   // The engine steps only a receive it started itself.
   bool active_ = false;
+  bool said_ = false;  // the step sent something: it goes out when the step ends
   bool heard_ = false;  // a byte came since the silence timer last restarted
   bool prompt_cancelled_ = false;
   // The ACK of the YMODEM header went out: asking for block 1 again is "C" alone.

@@ -10,8 +10,15 @@ uint16_t transfer_receive(System& system) {
   return system.ports[0].transfer_receive();
 }
 
+uint16_t transfer_poll(System& system) { return system.ports[0].transfer_poll(); }
+
 void transfer_send(System& system, uint8_t byte) {
   system.ports[0].transfer_send(byte);
+}
+
+void transfer_said(System& system) {
+  system.pc.line_interrupt_point();
+  system.pc.send_gathered();
 }
 
 uint32_t ticks_since(pc::Machine& pc, uint32_t start) {

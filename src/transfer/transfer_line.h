@@ -16,7 +16,14 @@ namespace kv {
 class System;
 
 uint16_t transfer_receive(System& system);
+// As transfer_receive, for the engine's polls: the line's interrupts come
+// between two of them.
+uint16_t transfer_poll(System& system);
 void transfer_send(System& system, uint8_t byte);
+// What the engine said is complete (a block, an answer): the line's
+// interrupts take it from the ring as they would at once on the PC, and it
+// goes to the peer now rather than when the loop next sleeps.
+void transfer_said(System& system);
 // Ticks from start to now; the BIOS count starts again at midnight.
 uint32_t ticks_since(pc::Machine& pc, uint32_t start);
 

@@ -304,6 +304,54 @@ TEST(ReceiveEngine, AYmodemGStreamCutShortLeavesNoFileAndSetsTheFailureBit) {
   }
 }
 
+// Bytes that are already on an unpaced line come in between the step's
+// polls, as the interrupts of a fast line do on the PC: a step takes up to
+// 255 of them, and the block is answered in the step that took its end.
+TEST(ReceiveEngine, ABlockOnAnUnpacedLineIsTakenAFewHundredBytesAStep) {
+  for (const uint8_t protocol : {uint8_t{3}, uint8_t{5}}) {
+    SCOPED_TRACE(int(protocol));
+    TransferRig rig;
+    start(rig, protocol, "FAST.BIN");
+    const char start_character = protocol == 5 ? 'G' : 'C';
+    for (int ms = 0;
+         ms < 3000 && rig.line(0).take_transmitted().find(start_character) == std::string::npos;
+         ++ms) {
+      rig.system.app.pass();
+      rig.clock.advance_us(1000);
+    }
+    const std::string one = data_of(1024, 1), two = data_of(1024, 2);
+    std::string blocks = block(1, one, Check::kCrc, 1024);
+    if (protocol == 3) {
+      rig.line(0).push(blocks);
+      int passes = 0;
+      std::string answer;
+      while (answer.empty() && passes < 2000) {
+        rig.system.app.pass();
+        ++passes;
+        answer = rig.line(0).take_transmitted();
+      }
+      EXPECT_EQ(answer, std::string(1, kAck));
+      EXPECT_LE(passes, 6);  // 1029 bytes, 255 a step
+      EXPECT_EQ(file(rig, "/FAST.BIN"), one);
+    } else {
+      // YMODEM-G goes on without answers: two blocks back to back.
+      std::string header(
+          "FAST.BIN\0"
+          "2048 1\0",
+          16);
+      rig.line(0).push(block(0, header, Check::kCrc, 128));
+      for (int ms = 0; ms < 3000 && rig.line(0).take_transmitted().find('G') == std::string::npos;
+           ++ms) {
+        rig.system.app.pass();
+        rig.clock.advance_us(1000);
+      }
+      rig.line(0).push(blocks + block(2, two, Check::kCrc, 1024));
+      for (int pass = 0; pass < 10; ++pass) rig.system.app.pass();
+      EXPECT_EQ(rig.system.transfer.block_counter, 2);  // 2058 bytes in ten passes
+    }
+  }
+}
+
 TEST(ReceiveEngine, TheStatusLineFollowsAReceiveAndKeepsItsEndUntilAKey) {
   TransferRig rig;
   const std::string one = data_of(128, 1), two = data_of(128, 2);
