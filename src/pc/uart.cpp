@@ -58,10 +58,7 @@ void Uart::set_rate_at_divisor_one(uint32_t baud) {
   }
 }
 
-int64_t Uart::character_ns() const {
-  if (!paced()) return 0;
-  return format().character_ns();
-}
+int64_t Uart::paced_character_ns() const { return format().character_ns(); }
 
 // --- registers ---
 
@@ -86,17 +83,8 @@ void Uart::write_data(uint8_t value) {
   if (!paced() && !loopback()) advance_transmitter(now);
 }
 
-void Uart::write_interrupt_enable(uint8_t value) {
-  const uint8_t old = ier_;
+void Uart::enable_transmit_interrupt(uint8_t value) {
   ier_ = value & 0x0F;
-  if ((ier_ & ier_bit::kTransmitEmpty) == 0) {
-    // Masking a raised transmitter-empty interrupt (the handler's first move)
-    // remembers when it was raised; any other write forgets it.
-    thre_credit_ = thre_pending_ && (old & ier_bit::kTransmitEmpty) != 0;
-    thre_credit_ns_ = thre_raised_ns_;
-    thre_pending_ = false;
-    return;
-  }
   // Every write with the bit set while the holding register is empty raises
   // the interrupt, as the 8250 does; the driver relies on it to start sending.
   if (!thr_full_ && !thre_pending_) {
@@ -216,7 +204,8 @@ void Uart::advance_transmitter(int64_t now_ns) {
 
 // --- receiver ---
 
-bool Uart::fetch(host::ReceivedByte& byte) {
+// (Inline in the receiver, which takes every byte through it.)
+[[gnu::always_inline]] inline bool Uart::fetch(host::ReceivedByte& byte) {
   if (loopback()) {
     if (loop_count_ == 0) return false;
     byte = loop_[0];

@@ -62,8 +62,13 @@ class Uart {
   uint8_t read_register(uint8_t offset);
   void write_register(uint8_t offset, uint8_t value);
   // The INTR output as it reaches the interrupt controller (gated by OUT2).
+  // (Asked twice for every interrupt delivered: a port with only its
+  // receiver's interrupt enabled, the common case, is answered first.)
   bool interrupt_pending() const {
-    return (mcr_ & mcr_bit::kOut2) != 0 && interrupt_id() != iir_value::kNone;
+    if ((mcr_ & mcr_bit::kOut2) == 0) return false;
+    if ((ier_ & ier_bit::kReceived) != 0 && (lsr_ & lsr_bit::kDataReady) != 0) return true;
+    if ((ier_ & ~ier_bit::kReceived) == 0) return false;
+    return interrupt_id() != iir_value::kNone;
   }
   // Nothing moves and no interrupt is due until a register is touched or the
   // line is serviced at a new reading of the clock.
@@ -136,7 +141,8 @@ class Uart {
  private:
   uint8_t word_mask() const { return static_cast<uint8_t>(0xFF >> (3 - (lcr_ & 0x03))); }
   bool loopback() const { return (mcr_ & mcr_bit::kLoopback) != 0; }
-  int64_t character_ns() const;
+  int64_t character_ns() const { return paced() ? paced_character_ns() : 0; }
+  int64_t paced_character_ns() const;
   // A line without timing of its own needs no clock between service points:
   // the time the last one read will do.
   bool paced() const { return !unpaced_ && !(backend_ && backend_->own_speed()); }
@@ -152,7 +158,18 @@ class Uart {
     return iir_value::kNone;
   }
   void write_data(uint8_t value);
-  void write_interrupt_enable(uint8_t value);
+  // Inline: the handler writes the register twice for every byte, and only
+  // enabling the transmitter's interrupt has more to do.
+  void write_interrupt_enable(uint8_t value) {
+    if ((value & ier_bit::kTransmitEmpty) != 0) return enable_transmit_interrupt(value);
+    // Masking a raised transmitter-empty interrupt (the handler's first move)
+    // remembers when it was raised; any other write forgets it.
+    thre_credit_ = thre_pending_ && (ier_ & ier_bit::kTransmitEmpty) != 0;
+    thre_credit_ns_ = thre_raised_ns_;
+    thre_pending_ = false;
+    ier_ = value & 0x0F;
+  }
+  void enable_transmit_interrupt(uint8_t value);
   void write_line_control(uint8_t value);
   void write_modem_control(uint8_t value);
   void raise_transmit_empty(int64_t at_ns);

@@ -154,11 +154,11 @@ class PortDriver {
   void receive_byte(uint8_t byte);
   // The port's registers: through the I/O port space, straight to the UART
   // when one answers at the base address.
-  void write_register(uint16_t offset, uint8_t value) {
+  [[gnu::always_inline]] void write_register(uint16_t offset, uint8_t value) {
     if (uart_ != nullptr) uart_->write_register(static_cast<uint8_t>(offset), value);
     else pc_.out(static_cast<uint16_t>(base_ + offset), value);
   }
-  uint8_t read_register(uint16_t offset) {
+  [[gnu::always_inline]] uint8_t read_register(uint16_t offset) {
     if (uart_ != nullptr) return uart_->read_register(static_cast<uint8_t>(offset));
     return pc_.in(static_cast<uint16_t>(base_ + offset));
   }
