@@ -241,13 +241,13 @@ void Uart::advance_receiver(int64_t now_ns) {
       rx_free_ns_ = rsr_done_ns_;
       continue;
     }
-    host::ReceivedByte byte;
-    if (!fetch(byte)) {
+    // Straight into the shift register (what a failed fetch leaves there is
+    // never read): a byte built on the stack and copied cost a stalled load.
+    if (!fetch(rsr_)) {
       rx_streaming_ = false;
       return;
     }
     const int64_t start = rx_streaming_ ? std::max(rx_free_ns_, now_ns - kLagLimitNs) : now_ns;
-    rsr_ = byte;
     rsr_full_ = true;
     // In loopback the receiver shifted the byte in while the transmitter shifted it out.
     rsr_done_ns_ = loopback() ? now_ns : start + character_ns();

@@ -162,13 +162,17 @@ class Display {
   pc::Machine& pc_;
   Services& services_;
 
-  uint8_t row_ = 0, column_ = 0;  // the engine cursor
+  // The engine cursor, its row and column a byte apart: side by side, the
+  // cursor's move to the screen after every byte shown read them as one word
+  // right after a byte was stored to one of them, and waited for the store.
+  uint8_t row_ = 0;
 
   // Escape state: the count is 0 when no sequence is open, 1 right after ESC,
   // and grows by one for each stored byte after the type byte.
   static constexpr size_t kSequenceCapacity = 13;
   static constexpr size_t kParameterSlots = 7;
   uint8_t sequence_count_ = 0;
+  uint8_t column_ = 0;
   uint8_t sequence_type_ = 0;
   std::array<uint8_t, kSequenceCapacity> sequence_{};
   std::array<uint8_t, kParameterSlots> parameters_{};
