@@ -252,6 +252,9 @@ void Uart::advance_receiver(int64_t now_ns) {
     // In loopback the receiver shifted the byte in while the transmitter shifted it out.
     rsr_done_ns_ = loopback() ? now_ns : start + character_ns();
     rx_streaming_ = true;
+    // A byte behind a full buffer waits there (the usual case: the buffer
+    // was refilled just before); the loop would only find that out again.
+    if ((lsr_ & lsr_bit::kDataReady) != 0 && !loopback()) return;
   }
 }
 
