@@ -35,6 +35,8 @@ struct World {
   World() {
     clock.set_read_step_us(1000);
     system.services.beep_off = true;
+    // A program that waits for typed keys (INPUTWM) gets none: it must end.
+    console.keys_finished = true;
     fs.add_file("/A.TXT", "alpha\r\n");
     fs.add_file("/B.BIN", std::string(3000, 'b'));
     fs.add_file("/D/C.TXT", "");

@@ -32,6 +32,8 @@ struct World {
     // Waits that watch the clock must end; beeps wait on it as well.
     clock.set_read_step_us(1000);
     system.services.beep_off = true;
+    // A program that waits for typed keys (INPUTWM) gets none: it must end.
+    console.keys_finished = true;
   }
 };
 

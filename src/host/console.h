@@ -84,7 +84,11 @@ class NullConsole final : public Console {
   }
   void show_text(std::string_view text) override { shown_text += text; }
   void shutdown() override {}
+  bool input_finished() const override { return keys_finished && scheduled_.empty(); }
 
+  // No key will ever come (a fuzz run's console): every wait for one ends,
+  // as it does in a headless run whose key script is over.
+  bool keys_finished = false;
   int bells = 0;
   // Whether a child has the terminal, and how often it was handed over and back.
   bool suspended = false;
