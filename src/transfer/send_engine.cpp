@@ -35,10 +35,7 @@ constexpr uint8_t kRead = 0, kFromEnd = 2;
 
 uint16_t SendEngine::receive() { return transfer_receive(system_); }
 
-void SendEngine::send(uint8_t byte) {
-  transfer_send(system_, byte);
-  said_ = true;
-}
+void SendEngine::send(uint8_t byte) { transfer_send(system_, byte); }
 
 void SendEngine::restart_response(uint32_t limit_ticks) {
   response_start_ = system_.pc.bios_ticks();
@@ -238,16 +235,6 @@ void SendEngine::begin_eot_phase() {
 
 bool SendEngine::step() {
   if (!active_ || !system_.transfer.send_running) return false;
-  const bool busy = step_once();
-  // A block goes out whole once its last byte is queued.
-  if (said_ && !sending_) {
-    said_ = false;
-    transfer_said(system_);
-  }
-  return busy;
-}
-
-bool SendEngine::step_once() {
   if (system_.transfer.abort_request) {
     system_.transfer.abort_request = false;
     collect_and_cancel(TransferOutcome::kCancelled);

@@ -27,7 +27,6 @@ class SendEngine {
  private:
   void begin(uint8_t protocol_number, bool from_menu);
   void prepare_block();
-  bool step_once();
   void send_chunk();
   bool wait_for_response();
   void on_ack();
@@ -53,7 +52,6 @@ class SendEngine {
 
   System& system_;
   bool active_ = false;
-  bool said_ = false;  // the step sent something: it goes out when the step ends
   bool file_open_ = false;
   uint8_t data_kind_ = 1;
   uint8_t block_number_ = 0;
