@@ -20,7 +20,7 @@ uint16_t transfer_receive(System& system);
 // between two of them.
 uint16_t transfer_poll(System& system);
 void transfer_send(System& system, uint8_t byte);
-// What the engine said is complete (a block, an answer): the line's
+// What the engine said is complete (the receiver's answer): the line's
 // interrupts take it from the ring as they would at once on the PC, and it
 // goes to the peer now rather than when the loop next sleeps.
 void transfer_said(System& system);
