@@ -165,16 +165,13 @@ class Machine {
   // interrupt can come between any two polls of a loop that runs with
   // interrupts enabled; here the lines move what they already hold (no
   // reading of the clock, no host call, so a paced line brings nothing
-  // before its time) and pending interrupts are delivered. True when a
-  // handler ran.
-  bool line_interrupt_point() {
-    if (in_service_) return false;
+  // before its time) and pending interrupts are delivered.
+  void line_interrupt_point() {
+    if (in_service_) return;
     in_service_ = true;
     for (Uart& uart : uarts) uart.move_bytes();
-    const uint64_t before = handled_interrupts_;
     deliver_interrupts();
     in_service_ = false;
-    return handled_interrupts_ != before;
   }
   // Nothing to do: shows the screen and sleeps until input arrives, a device
   // or the console needs attention, or max_us passes (< 0: no limit).

@@ -304,6 +304,14 @@ TEST(ReceiveEngine, AYmodemGStreamCutShortLeavesNoFileAndSetsTheFailureBit) {
   }
 }
 
+// Passes a millisecond apart until the system has sent `c` (at most 3 s).
+void run_until_sent(TransferRig& rig, char c) {
+  for (int ms = 0; ms < 3000 && rig.line(0).take_transmitted().find(c) == std::string::npos; ++ms) {
+    rig.system.app.pass();
+    rig.clock.advance_us(1000);
+  }
+}
+
 // Bytes that are already on an unpaced line come in between the step's
 // polls, as the interrupts of a fast line do on the PC: a step takes up to
 // 255 of them, and the block is answered in the step that took its end.
@@ -312,17 +320,11 @@ TEST(ReceiveEngine, ABlockOnAnUnpacedLineIsTakenAFewHundredBytesAStep) {
     SCOPED_TRACE(int(protocol));
     TransferRig rig;
     start(rig, protocol, "FAST.BIN");
-    const char start_character = protocol == 5 ? 'G' : 'C';
-    for (int ms = 0;
-         ms < 3000 && rig.line(0).take_transmitted().find(start_character) == std::string::npos;
-         ++ms) {
-      rig.system.app.pass();
-      rig.clock.advance_us(1000);
-    }
+    run_until_sent(rig, protocol == 5 ? 'G' : 'C');
     const std::string one = data_of(1024, 1), two = data_of(1024, 2);
-    std::string blocks = block(1, one, Check::kCrc, 1024);
+    const std::string first = block(1, one, Check::kCrc, 1024);
     if (protocol == 3) {
-      rig.line(0).push(blocks);
+      rig.line(0).push(first);
       int passes = 0;
       std::string answer;
       while (answer.empty() && passes < 2000) {
@@ -340,14 +342,12 @@ TEST(ReceiveEngine, ABlockOnAnUnpacedLineIsTakenAFewHundredBytesAStep) {
           "2048 1\0",
           16);
       rig.line(0).push(block(0, header, Check::kCrc, 128));
-      for (int ms = 0; ms < 3000 && rig.line(0).take_transmitted().find('G') == std::string::npos;
-           ++ms) {
-        rig.system.app.pass();
-        rig.clock.advance_us(1000);
-      }
-      rig.line(0).push(blocks + block(2, two, Check::kCrc, 1024));
+      run_until_sent(rig, 'G');
+      const auto counted = rig.system.transfer.block_counter;
+      rig.line(0).push(first + block(2, two, Check::kCrc, 1024));
       for (int pass = 0; pass < 10; ++pass) rig.system.app.pass();
-      EXPECT_EQ(rig.system.transfer.block_counter, 2);  // 2058 bytes in ten passes
+      // Both data blocks, 2058 bytes, in ten passes.
+      EXPECT_EQ(rig.system.transfer.block_counter - counted, 2);
     }
   }
 }
