@@ -17,6 +17,13 @@ constexpr int64_t kFirstChildPollUs = 500, kChildPollUs = 10000;
 // A timed wait sleeps but for about the time a wake-up takes, and spins
 // only when less than kSpinUs is left.
 constexpr int64_t kSpinUs = 40, kWakeUpUs = 25;
+// Waits in a row (one that begins within kWaitOverrunUs of where the last
+// one ended by its count) share a time line: what a wait is owed returns at
+// once while it is less than kWaitGrainUs, and the overrun of a sleep, up to
+// kWaitOverrunUs, is taken off the next wait.
+constexpr int64_t kWaitGrainUs = 1000, kWaitOverrunUs = 200;
+// Characters a late service point may send to catch up with a paced line.
+constexpr int kMaxCatchUp = 64;
 // Service points close together share one clock reading, so that a busy
 // loop reads the clock about this often rather than at every pass.
 constexpr int64_t kClockGrainUs = 20;
@@ -321,14 +328,32 @@ void Machine::full_service() {
   in_service_ = true;
   const bool fresh = poll_host();
   deliver_interrupts();
+  catch_up_lines();
   if (fresh) present(false);
   in_service_ = false;
+}
+
+// A paced line served late (a sleep may outlast a streaming transmitter's
+// moment, see next_deadline_us) has more than the two bytes of its
+// registers due: each goes now, with its interrupt, at the line's own pace
+// counted from when it fell due.
+void Machine::catch_up_lines() {
+  for (int n = 0; n < kMaxCatchUp; ++n) {
+    bool due = false;
+    for (Uart& uart : uarts) {
+      if (!uart.transmit_due()) continue;
+      due = true;
+      uart.move_bytes();
+    }
+    if (!due) return;
+    deliver_interrupts();
+  }
 }
 
 int64_t Machine::next_deadline_us() {
   int64_t deadline = console_.next_deadline_us();
   for (const Uart& uart : uarts) {
-    const int64_t t = uart.next_event_us();
+    const int64_t t = uart.next_event_us(real_time_);
     if (t >= 0 && (deadline < 0 || t < deadline)) deadline = t;
   }
   return deadline;
@@ -370,30 +395,52 @@ std::array<int, 6> Machine::wait_fds() const {
           uarts[1].fd(),       uarts[0].wake_fd(),  uarts[1].wake_fd()};
 }
 
-void Machine::wait_us(int64_t us) {
+void Machine::wait_on_manual_clock(int64_t us) {
   const int64_t deadline = clock_.monotonic_us() + us;
   for (;;) {
     service();
     const int64_t now = clock_.monotonic_us();
     if (now >= deadline || terminated_) return;
+    // A manual clock jumps; it stops at each device event on the way, so a
+    // paced line moves as it would in real time.
+    int64_t slice = deadline - now;
+    const int64_t device = next_deadline_us();
+    if (device > now) slice = std::min(slice, device - now);
+    clock_.wait({}, slice);
+    for (Uart& uart : uarts) uart.mark_readable();
+  }
+}
+
+void Machine::wait_us(int64_t us) {
+  if (!clock_.real_time()) {
+    wait_on_manual_clock(us);
+    return;
+  }
+  const int64_t start = clock_.monotonic_us();
+  const bool in_row = waited_until_us_ >= start - kWaitOverrunUs;
+  const int64_t deadline =
+      (in_row ? std::max(waited_until_us_, start - wait_overrun_us_) : start) + us;
+  waited_until_us_ = deadline;
+  wait_overrun_us_ = 0;
+  service();
+  int64_t now = clock_.monotonic_us();
+  // Too little owed for a sleep: the waits that follow take it with theirs.
+  if (in_row && deadline - now < kWaitGrainUs) return;
+  while (now < deadline && !terminated_) {
     const int64_t remaining = deadline - now;
-    if (!clock_.real_time()) {
-      // A manual clock jumps; it stops at each device event on the way, so a
-      // paced line moves as it would in real time.
-      int64_t slice = remaining;
-      const int64_t device = next_deadline_us();
-      if (device > now) slice = std::min(slice, device - now);
-      clock_.wait({}, slice);
-      for (Uart& uart : uarts) uart.mark_readable();
-    } else if (remaining > kSpinUs) {
-      // Waits sleep; only the last stretch spins, so that the wait is not
-      // late by the time the host takes to wake us.
-      int64_t slice = remaining - kWakeUpUs;
+    // In a row the sleep's overrun comes off the next wait; a wait on its own
+    // sleeps but for its last stretch, which spins, so that it is not late
+    // by the time the host takes to wake us.
+    if (in_row || remaining > kSpinUs) {
+      int64_t slice = in_row ? remaining : remaining - kWakeUpUs;
       const int64_t device = next_deadline_us();
       if (device >= 0) slice = std::min(slice, std::max<int64_t>(0, device - now));
       host_wait(slice);
     }
+    service();
+    now = clock_.monotonic_us();
   }
+  if (in_row) wait_overrun_us_ = std::clamp<int64_t>(now - deadline, 0, kWaitOverrunUs);
 }
 
 void Machine::terminate(uint8_t code) {

@@ -63,8 +63,10 @@ struct Registers {
   void set_ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
 };
 
-// One loop turn of the PC program's busy-wait loops, as a timed wait.
-inline constexpr int64_t kLoopTurnNs = 250;
+// One loop turn of the PC program's busy-wait loops, as a timed wait: long
+// enough that the default send pacing (250 turns) does not outrun a 115200
+// baud line (see PortDriver).
+inline constexpr int64_t kLoopTurnNs = 350;
 
 class Machine {
  public:
@@ -179,7 +181,12 @@ class Machine {
   // As idle, but sleeps even while keys wait in the keyboard buffer: for
   // waits that watch the clock and leave the keys to whoever reads them next.
   void pause_us(int64_t max_us);
-  // Timed busy-waits that keep servicing the devices.
+  // Timed busy-waits that keep servicing the devices. Waits that follow each
+  // other closely keep one time line: one that is owed less than a sleep is
+  // worth returns at once and leaves its time to the next, and a sleep that
+  // overran is taken off the next, so that a loop of short waits takes the
+  // sum of its waits with a sleep about every millisecond instead of a
+  // wake-up (and a spin) for each.
   void wait_us(int64_t us);
   void wait_loop_turns(uint64_t turns) { wait_us(static_cast<int64_t>(turns * kLoopTurnNs / 1000)); }
 
@@ -259,6 +266,8 @@ class Machine {
 
  private:
   void full_service();
+  void catch_up_lines();
+  void wait_on_manual_clock(int64_t us);
   uint8_t in_other(uint16_t port);
   void out_other(uint16_t port, uint8_t value);
   void deliver_interrupts();
@@ -316,6 +325,9 @@ class Machine {
   int64_t look_every_us_ = 1000;  // the distance to the next look at the lines
   uint32_t clock_skip_ = 0, clock_skip_left_ = 0;
   bool read_clock(int64_t& now_us);
+  // The time line of waits in a row: where the last one ended by its count,
+  // and by how much its sleep overran that.
+  int64_t waited_until_us_ = 0, wait_overrun_us_ = 0;
 };
 
 }  // namespace pc

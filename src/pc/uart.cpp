@@ -288,7 +288,7 @@ int Uart::fd() const {
   return backend_->fd();
 }
 
-int64_t Uart::next_event_us() const {
+int64_t Uart::next_event_us(bool lenient) const {
   int64_t next_ns = -1;
   auto consider = [&](int64_t t_ns) {
     // A moment already passed is one the UART is stuck at (a peer that takes
@@ -298,7 +298,10 @@ int64_t Uart::next_event_us() const {
   // A byte written in answer to a late interrupt may be complete already: due
   // at once, unless the peer has just refused it.
   if (tsr_full_ && tsr_done_ns_ <= last_service_ns_ && !tx_stalled_) return last_service_ns_ / 1000;
-  if (tsr_full_) consider(tsr_done_ns_);
+  if (tsr_full_) {
+    const bool streaming = lenient && thr_full_ && paced() && !loopback();
+    consider(streaming ? tsr_done_ns_ + kStreamLagUs * 1000 : tsr_done_ns_);
+  }
   if (rsr_full_) {
     // A complete byte held back while the receiver buffer was full is due at
     // once when the buffer has been read since.

@@ -91,7 +91,15 @@ class Uart {
   // The backend's own wake-up descriptor (modem input changes), -1: none.
   int wake_fd() const { return backend_ ? backend_->wake_fd() : -1; }
   // The next moment the UART has something to do by itself (-1: none).
-  int64_t next_event_us() const;
+  // `lenient`: a paced transmitter with a byte waiting behind the one on
+  // the wire may be served up to kStreamLagUs late, since a late service
+  // sends what fell due in between at the line's own pace (see
+  // transmit_due); only the last byte of a burst must go out on time.
+  int64_t next_event_us(bool lenient = false) const;
+  static constexpr int64_t kStreamLagUs = 1000;
+  // The byte in the shift register is complete and the peer has not just
+  // refused it: a service point that is late has more to send.
+  bool transmit_due() const { return tsr_full_ && tsr_done_ns_ <= last_service_ns_ && !tx_stalled_; }
 
   // Puts a backend behind the UART (null: nothing attached) and tells it the
   // current format and modem control outputs.

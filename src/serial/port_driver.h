@@ -42,10 +42,13 @@ inline constexpr uint8_t kFlowNone = 0, kFlowXonXoff = 1, kFlowRtsCts = 2;
 // Transmit states the handler leaves for the main loop.
 inline constexpr uint8_t kTransmitIdle = 0, kTransmitBusy = 1, kTransmitCtsOff = 2;
 
-// Loop turns are timed waits of pc::kLoopTurnNs (250 ns) each. With the
+// Loop turns are timed waits of pc::kLoopTurnNs (350 ns) each. With the
 // default pacing factor 15, line_send waits (15 - 13) x 125 = 250 turns,
-// 62.5 us a byte, which still keeps up with a 115200 baud line (86.8 us a
-// byte); a larger factor is slower. On unpaced lines (pc.unpaced(), the
+// 87.5 us a byte, just more than a character takes on a 115200 baud line
+// (86.8 us): the line runs at its rate and the transmit ring stays near
+// empty. A sender faster than the line would fill the ring and then stand
+// in the half-second pacing waits while the line drains in 90 ms. A larger
+// factor is slower. On unpaced lines (pc.unpaced(), the
 // --unpaced option) line_send gives up these fixed waits.
 class PortDriver {
  public:

@@ -34,9 +34,10 @@ TEST(Upload, SendsCrOnlyLineEndsUpToTheEofMarkInEitherPacing) {
     char answer;  // to " highspeed send selected?"
     int64_t min_gap_us, max_gap_us;
   };
-  // Normal mode waits 50,000 loop turns (12.5 ms) after each byte; high
+  // Normal mode waits 50,000 loop turns (17.5 ms) after each byte; high
   // speed only as line_send does, so the 9600 baud line sets the pace.
-  for (const Case& c : {Case{'2', 12500, 16000}, Case{'1', 500, 2500}}) {
+  constexpr int64_t kNormalUs = 50000 * pc::kLoopTurnNs / 1000;
+  for (const Case& c : {Case{'2', kNormalUs, kNormalUs + 3500}, Case{'1', 500, 2500}}) {
     MenuRig rig;
     rig.memory_fs.add_file("/UP.TXT",
                            "one\r\ntwo\r\n\x1a"

@@ -50,9 +50,10 @@ TEST(FileManagementUpload, SendsTheFileWhileTheProgramWaitsInEitherPacing) {
     std::string operand;
     int64_t min_gap_us, max_gap_us;
   };
-  // W waits 50,000 loop turns (12.5 ms) after each byte; without it only
+  // W waits 50,000 loop turns (17.5 ms) after each byte; without it only
   // line_send paces, so the 9600 baud line sets the pace.
-  for (const Case& c : {Case{"UP.TXT,W", 12500, 16000}, Case{"UP.TXT", 500, 2500},
+  constexpr int64_t kWaitUs = 50000 * pc::kLoopTurnNs / 1000;
+  for (const Case& c : {Case{"UP.TXT,W", kWaitUs, kWaitUs + 3500}, Case{"UP.TXT", 500, 2500},
                         Case{"UP.TXT,X", 500, 2500}}) {
     SCOPED_TRACE(c.operand);
     UploadRig rig(c.operand);

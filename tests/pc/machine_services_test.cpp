@@ -56,9 +56,9 @@ TEST(PcServices, SpeakerRingsTheBellAndWaitsTakeTheirTime) {
   EXPECT_EQ(rig.console.bells, 2);
 
   const int64_t start = rig.clock.monotonic_us();
-  rig.machine.wait_loop_turns(40000);  // 40000 turns of 250 ns
-  EXPECT_GE(rig.clock.monotonic_us() - start, 10000);
-  EXPECT_LT(rig.clock.monotonic_us() - start, 12000);
+  rig.machine.wait_loop_turns(40000);  // 40000 turns of 350 ns
+  EXPECT_GE(rig.clock.monotonic_us() - start, 14000);
+  EXPECT_LT(rig.clock.monotonic_us() - start, 16000);
 }
 
 }  // namespace
@@ -99,6 +99,45 @@ TEST(PcServices, TheDosClockSharesTheMachinesReading) {
   clock.t += 3'000'000;
   machine.pause_us(1000);  // sleeps, then reads the clock again
   EXPECT_EQ(machine.dos_clock.now_us(), clock.local_epoch_us());
+}
+
+// A host clock whose sleeps overrun by 40 us, as this host's wake-ups do,
+// and whose reading takes a microsecond.
+struct LateWakingClock final : host::Clock {
+  int64_t t = 5'000'000;
+  int sleeps = 0;
+  int64_t monotonic_us() override { return t++; }
+  int64_t local_epoch_us() override { return 1'700'000'000'000'000 + t; }
+  int64_t local_offset_s(int64_t) override { return 0; }
+  int wait(std::span<const int>, int64_t timeout_us) override {
+    if (timeout_us > 0) {
+      ++sleeps;
+      t += timeout_us + 40;
+    }
+    return 0;
+  }
+};
+
+// Short waits in a row (the send pacing: 87.5 us a byte) take the sum of
+// their times with a sleep about every millisecond, the overruns taken off
+// the next; a wait on its own still takes at least its time.
+TEST(PcServices, ShortWaitsInARowKeepTheirSumWithFewSleeps) {
+  LateWakingClock clock;
+  host::MemoryFileSystem fs;
+  host::NullConsole console;
+  pc::Machine machine(clock, fs, console);
+  const int64_t start = clock.t;
+  for (int i = 0; i < 200; ++i) machine.wait_us(87);
+  const int64_t took = clock.t - start;
+  EXPECT_GE(took, 200 * 87 - 1000);
+  EXPECT_LE(took, 200 * 87 + 300);
+  EXPECT_LE(clock.sleeps, 25);
+
+  clock.t += 10'000;
+  const int64_t alone = clock.t;
+  machine.wait_us(300);
+  EXPECT_GE(clock.t - alone, 300);
+  EXPECT_LE(clock.t - alone, 400);
 }
 
 }  // namespace

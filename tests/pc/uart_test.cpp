@@ -626,6 +626,50 @@ TEST(Uart, AnIdlingMachineKeepsAFastLineAtItsSpeedDespiteLateWakeUps) {
   }
 }
 
+// A host clock that runs by itself and counts the sleeps, which overrun a
+// little as real wake-ups do.
+struct SleepCountingClock final : host::Clock {
+  int64_t t = 0;
+  int sleeps = 0;
+  int64_t monotonic_us() override { return t; }
+  int64_t local_epoch_us() override { return t; }
+  int64_t local_offset_s(int64_t) override { return 0; }
+  int wait(std::span<const int>, int64_t timeout_us) override {
+    if (timeout_us != 0) {
+      ++sleeps;
+      t += (timeout_us < 0 ? 10000 : timeout_us) + 30;
+    }
+    return 0;
+  }
+};
+
+// A paced transmitter with more to send is served about every millisecond
+// and sends what fell due meanwhile at the line's own pace; only the last
+// byte wakes the machine at its moment.
+TEST(Uart, AStreamingTransmitterWakesAnIdleMachineAboutEveryMillisecond) {
+  SleepCountingClock clock;
+  host::MemoryFileSystem fs;
+  host::NullConsole console;
+  pc::Machine machine(clock, fs, console);
+  auto l = std::make_unique<host::MemoryLine>();
+  host::MemoryLine* line = l.get();
+  machine.uarts[0].attach(std::move(l));
+  DriverLike com1(&machine, pc::port::kCom1);
+  com1.install(pc::kVectorCom1, 0x10);
+  com1.at_115200();
+  const std::string block(1000, 'q');
+  const int64_t start = clock.t;
+  const int sleeps_before = clock.sleeps;
+  com1.send(block);
+  while (line->transmitted().size() < block.size() && clock.t - start < 1'000'000)
+    machine.idle(-1);
+  EXPECT_EQ(line->transmitted(), block);
+  // 86.8 ms on the wire, and about one sleep a millisecond instead of one a
+  // character.
+  EXPECT_LE(clock.t - start, 86'800 + 1'500);
+  EXPECT_LE(clock.sleeps - sleeps_before, 100);
+}
+
 // Time passes between the loop's last look and its idle: a byte or a key
 // due by then arrives in the idle's own service point, and the idle must not
 // sleep on it, or it waits for whatever comes next (in a quiet terminal, the

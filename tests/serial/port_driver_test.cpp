@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "serial/line_fixture.h"
@@ -253,10 +254,10 @@ TEST(PortDriverPacing, EachSendWaitsAsThePacingFactorSays) {
   struct Case {
     uint8_t factor;
     bool unpaced;
-    int64_t us_per_byte;  // loop turns of 250 ns, rounded down per send
+    int64_t us_per_byte;  // loop turns of 350 ns, rounded down per send
   };
   const Case cases[] = {
-      {15, false, 62}, {13, false, 0}, {20, false, 218}, {12, false, 7968}, {15, true, 0}};
+      {15, false, 87}, {13, false, 0}, {20, false, 306}, {12, false, 11156}, {15, true, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "factor " << int(c.factor) << (c.unpaced ? " unpaced" : ""));
     Rig rig;
@@ -269,6 +270,28 @@ TEST(PortDriverPacing, EachSendWaitsAsThePacingFactorSays) {
     EXPECT_GE(per_byte, c.us_per_byte);
     EXPECT_LE(per_byte, c.us_per_byte + 2);
   }
+}
+
+// A long upload at the default factor: the line never waits for the sender
+// and the sender never waits half a second for room, as one that outran the
+// line would once the ring had filled (after some 4,000 bytes).
+TEST(PortDriverPacing, TheDefaultPacingKeepsA115200LineBusyWithoutFillingTheRing) {
+  Rig rig;
+  host::MemoryLine& line = rig.line(0);
+  kv::PortDriver& com1 = start_port(rig, 0, k115200);
+  constexpr int kBytes = 8000;
+  const int64_t began = rig.clock.monotonic_us();
+  int64_t longest = 0;
+  for (int i = 0; i < kBytes; ++i) {
+    const int64_t before = rig.clock.monotonic_us();
+    com1.line_send(static_cast<uint8_t>('a' + i % 26));
+    longest = std::max(longest, rig.clock.monotonic_us() - before);
+  }
+  EXPECT_LT(longest, 1000);
+  EXPECT_LT(com1.transmit_count(), 16);
+  // 86.8 us a character on the line; at least 95 % of that rate.
+  EXPECT_LE(rig.clock.monotonic_us() - began, kBytes * 868 / 10 * 100 / 95);
+  EXPECT_GE(line.transmitted().size(), static_cast<size_t>(kBytes - 16));
 }
 
 TEST(PortDriverPacing, AFullTransmitRingWaitsTwiceThenLatchesAndDrops) {
