@@ -328,7 +328,7 @@ void Machine::full_service() {
   in_service_ = true;
   const bool fresh = poll_host();
   deliver_interrupts();
-  catch_up_lines();
+  if (uarts[0].transmit_due() || uarts[1].transmit_due()) catch_up_lines();
   if (fresh) present(false);
   in_service_ = false;
 }
