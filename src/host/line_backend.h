@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -80,6 +82,22 @@ class LineBackend {
     byte = in->data[in->pos++];
     return true;
   }
+  // The read-ahead holds something (perhaps only its stop byte).
+  bool plain_waiting() const { return plain_ != nullptr && plain_->pos != plain_->len; }
+  // All the plain bytes the read-ahead holds now, up to its stop byte; a
+  // receiver that takes some of them says how many with take_plain_run.
+  std::span<const uint8_t> plain_run() const {
+    const PlainInput* in = plain_;
+    if (in == nullptr || in->pos == in->len) return {};
+    const uint8_t* from = in->data + in->pos;
+    size_t n = in->len - in->pos;
+    if (in->stop >= 0) {
+      const void* stop = std::memchr(from, in->stop, n);
+      if (stop != nullptr) n = static_cast<size_t>(static_cast<const uint8_t*>(stop) - from);
+    }
+    return {from, n};
+  }
+  void take_plain_run(size_t n) { plain_->pos += n; }
 
   // What the backend is, for the user (a pty's slave path, a listening address).
   virtual std::string describe() const = 0;

@@ -203,6 +203,26 @@ void Machine::deliver_interrupts() {
   }
 }
 
+// A line without timing whose receiver waits with nothing raised but its
+// data interrupts hands what the host holds ready to a handler that can take
+// a run: the interrupts it stands for, delivered at once. Only at the poll
+// of an empty ring (a transfer's): a terminal takes a byte a pass, and its
+// ring, once a run had filled it, would leave every byte to the handler
+// anyway.
+void Machine::receive_runs() {
+  if (!interrupts_enabled()) return;
+  for (int i = 0; i < 2; ++i) {
+    Uart& uart = uarts[i];
+    if (!uart.receive_run_ready()) continue;
+    const int irq = i == 0 ? kIrqCom1 : kIrqCom2;
+    const uint8_t bit = static_cast<uint8_t>(1u << irq);
+    if ((pic_mask_ & bit) != 0 || (pic_in_service_ & ((bit << 1) - 1)) != 0) continue;
+    const Vector& v = vectors_[8 + irq];
+    if (v.receive_run == nullptr) continue;
+    handled_interrupts_ += uart.run_receiver(v.receive_run, v.context);
+  }
+}
+
 // False when this service point shares the last one's reading.
 bool Machine::read_clock(int64_t& now_us) {
   bool timing = !real_time_;

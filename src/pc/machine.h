@@ -11,8 +11,10 @@
 
 #include <array>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "host/child_process.h"
@@ -34,6 +36,11 @@ struct Vector {
   void* context = nullptr;
   uint16_t segment = 0xF000;
   uint16_t offset = 0xFF53;
+  // A handler of a UART's received-data interrupt may also say what it does
+  // with a run of received bytes when nothing else is due: the same as its
+  // runs for each would, byte by byte; it returns how many it took (it stops
+  // before one it would treat otherwise). Null: the handler runs per byte.
+  size_t (*receive_run)(void* context, std::span<const uint8_t> bytes) = nullptr;
   bool operator==(const Vector&) const = default;
 };
 
@@ -167,12 +174,14 @@ class Machine {
   // interrupt can come between any two polls of a loop that runs with
   // interrupts enabled; here the lines move what they already hold (no
   // reading of the clock, no host call, so a paced line brings nothing
-  // before its time) and pending interrupts are delivered.
+  // before its time) and pending interrupts are delivered; what a line
+  // without timing holds ready reaches a handler that takes runs as one.
   void line_interrupt_point() {
     if (in_service_) return;
     in_service_ = true;
     for (Uart& uart : uarts) uart.move_bytes();
     deliver_interrupts();
+    receive_runs();
     in_service_ = false;
   }
   // Nothing to do: shows the screen and sleeps until input arrives, a device
@@ -271,6 +280,7 @@ class Machine {
   uint8_t in_other(uint16_t port);
   void out_other(uint16_t port, uint8_t value);
   void deliver_interrupts();
+  void receive_runs();
   void release_console();
   void dos_call(Registers& regs);
   void bios_system_call(Registers& regs);

@@ -258,6 +258,26 @@ void Uart::advance_receiver(int64_t now_ns) {
   }
 }
 
+size_t Uart::run_receiver(size_t (*take)(void*, std::span<const uint8_t>), void* context) {
+  // A backend without a run leaves its bytes to the handler one by one.
+  const std::span<const uint8_t> run = backend_->plain_run();
+  if (run.empty()) return 0;
+  settled_ = false;
+  size_t taken = 0;
+  if (rsr_full_) {
+    // Without line timing the byte on the wire is complete already.
+    if (rsr_.errors != 0) return 0;
+    const uint8_t byte = rsr_.value;
+    if (take(context, std::span(&byte, 1)) == 0) return 0;
+    rsr_full_ = false;
+    rx_free_ns_ = rsr_done_ns_;
+    taken = 1;
+  }
+  const size_t n = take(context, run);
+  backend_->take_plain_run(n);
+  return taken + n;
+}
+
 // --- the host side ---
 
 void Uart::service(int64_t now_us) {

@@ -12,8 +12,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -97,6 +99,20 @@ class Uart {
   // transmit_due); only the last byte of a burst must go out on time.
   int64_t next_event_us(bool lenient = false) const;
   static constexpr int64_t kStreamLagUs = 1000;
+  // A receiver without line timing, eight bits a character, with nothing
+  // raised and only its data interrupt enabled, its buffer empty: what the
+  // host holds ready may go to a handler that takes a run at once.
+  bool receive_run_ready() const {
+    constexpr uint8_t kOutputs = mcr_bit::kOut2 | mcr_bit::kRts;
+    return backend_receives_ && backend_->plain_waiting() && ier_ == ier_bit::kReceived &&
+           (mcr_ & kOutputs) == kOutputs &&
+           (mcr_ & mcr_bit::kLoopback) == 0 && (lcr_ & 0x03) == 0x03 &&
+           (lsr_ & (lsr_bit::kDataReady | lsr_bit::kErrors)) == 0 && !thr_full_ &&
+           !thre_pending_ && (msr_ & msr_bit::kDeltas) == 0 && !paced();
+  }
+  // Hands the byte in the shift register and then the backend's plain run
+  // to `take` (see Vector::receive_run); the number of bytes it took.
+  size_t run_receiver(size_t (*take)(void* context, std::span<const uint8_t> bytes), void* context);
   // The byte in the shift register is complete and the peer has not just
   // refused it: a service point that is late has more to send.
   bool transmit_due() const { return tsr_full_ && tsr_done_ns_ <= last_service_ns_ && !tx_stalled_; }

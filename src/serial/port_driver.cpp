@@ -76,6 +76,7 @@ void PortDriver::port_install() {
   uart_ = pc.uart_at(base_);
   pc::Vector ours;
   ours.handler = &PortDriver::port_interrupt;
+  ours.receive_run = &PortDriver::port_receive_run;
   ours.context = this;
   ours.segment = kHandlerSegment;
   ours.offset = static_cast<uint16_t>(kHandlerOffset + port_ * 0x40);
@@ -253,6 +254,38 @@ void PortDriver::line_cut() {
 
 void PortDriver::port_interrupt(void* context) {
   static_cast<PortDriver*>(context)->interrupt();
+}
+
+size_t PortDriver::port_receive_run(void* context, std::span<const uint8_t> bytes) {
+  return static_cast<PortDriver*>(context)->receive_run(bytes);
+}
+
+// What interrupt() does with each of these bytes when it has nothing to send
+// (CTS on and the peer's XOFF in force, or the transmit ring empty with no
+// XON or XOFF of ours due): the byte goes into the receive ring, the
+// transmitter is idle and the interrupt enable stays at receive only. The run stops before a byte the handler treats
+// otherwise (XON or XOFF under XON/XOFF flow) and, so that a run never
+// fills the ring faster than the handler one byte at a time would, before
+// the count at which the peer is held back; the handler takes those.
+size_t PortDriver::receive_run(std::span<const uint8_t> bytes) {
+  if (receive_.count >= kThrottleAbove || dead_) return 0;
+  const bool held = !transmit_allowed_;
+  if (!held && (xon_pending_ || xoff_pending_ || transmit_.count != 0)) return 0;
+  const uint8_t line_status = read_register(kLineStatus);
+  if ((line_status & (kDataReady | kHoldingEmpty)) != kHoldingEmpty) return 0;
+  if ((read_register(kModemStatus) & kClearToSend) == 0) return 0;
+  size_t n = 0;
+  const bool xon_xoff = flow_mode_ == kFlowXonXoff;
+  for (; n < bytes.size() && receive_.count < kThrottleAbove; ++n) {
+    const uint8_t byte = bytes[n];
+    if (xon_xoff && (byte == kXon || byte == kXoff)) break;
+    receive_.put(byte);
+  }
+  if (n > 0) {
+    transmit_state_ = kTransmitIdle;
+    if (!held) stall_counter_ = 0;
+  }
+  return n;
 }
 
 void PortDriver::receive_byte(uint8_t byte) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "pc/machine.h"
 
@@ -116,6 +118,8 @@ class PortDriver {
 
   // The handler in the port's interrupt vector; the context is the driver.
   static void port_interrupt(void* context);
+  // The handler's way with a run of received bytes (see pc::Vector).
+  static size_t port_receive_run(void* context, std::span<const uint8_t> bytes);
 
   int port() const { return port_; }
   uint16_t base_address() const { return base_; }
@@ -154,6 +158,7 @@ class PortDriver {
   };
 
   void interrupt();
+  size_t receive_run(std::span<const uint8_t> bytes);
   void receive_byte(uint8_t byte);
   // The port's registers: through the I/O port space, straight to the UART
   // when one answers at the base address.

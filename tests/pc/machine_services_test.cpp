@@ -101,28 +101,14 @@ TEST(PcServices, TheDosClockSharesTheMachinesReading) {
   EXPECT_EQ(machine.dos_clock.now_us(), clock.local_epoch_us());
 }
 
-// A host clock whose sleeps overrun by 40 us, as this host's wake-ups do,
-// and whose reading takes a microsecond.
-struct LateWakingClock final : host::Clock {
-  int64_t t = 5'000'000;
-  int sleeps = 0;
-  int64_t monotonic_us() override { return t++; }
-  int64_t local_epoch_us() override { return 1'700'000'000'000'000 + t; }
-  int64_t local_offset_s(int64_t) override { return 0; }
-  int wait(std::span<const int>, int64_t timeout_us) override {
-    if (timeout_us > 0) {
-      ++sleeps;
-      t += timeout_us + 40;
-    }
-    return 0;
-  }
-};
-
 // Short waits in a row (the send pacing: 87.5 us a byte) take the sum of
 // their times with a sleep about every millisecond, the overruns taken off
 // the next; a wait on its own still takes at least its time.
 TEST(PcServices, ShortWaitsInARowKeepTheirSumWithFewSleeps) {
-  LateWakingClock clock;
+  // Sleeps overrun by 40 us, as this host's wake-ups do; a reading takes 1 us.
+  testing_support::SleepCountingClock clock;
+  clock.overrun_us = 40;
+  clock.read_us = 1;
   host::MemoryFileSystem fs;
   host::NullConsole console;
   pc::Machine machine(clock, fs, console);

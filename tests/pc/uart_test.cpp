@@ -591,17 +591,31 @@ struct LateClock final : host::Clock {
   bool real_time() const override { return false; }
 };
 
-TEST(Uart, AnIdlingMachineKeepsAFastLineAtItsSpeedDespiteLateWakeUps) {
-  LateClock clock;
+// A machine on a clock of the test's own, with a memory line on COM1 and a
+// driver-like handler running it at 115200.
+template <typename ClockType>
+struct OwnClockMachine {
+  ClockType clock;
   host::MemoryFileSystem fs;
   host::NullConsole console;
-  pc::Machine machine(clock, fs, console);
-  auto l = std::make_unique<host::MemoryLine>();
-  host::MemoryLine* line = l.get();
-  machine.uarts[0].attach(std::move(l));
-  DriverLike com1(&machine, pc::port::kCom1);
-  com1.install(pc::kVectorCom1, 0x10);
-  com1.at_115200();
+  pc::Machine machine{clock, fs, console};
+  host::MemoryLine* line = nullptr;
+  DriverLike com1{&machine, pc::port::kCom1};
+  OwnClockMachine() {
+    auto l = std::make_unique<host::MemoryLine>();
+    line = l.get();
+    machine.uarts[0].attach(std::move(l));
+    com1.install(pc::kVectorCom1, 0x10);
+    com1.at_115200();
+  }
+};
+
+TEST(Uart, AnIdlingMachineKeepsAFastLineAtItsSpeedDespiteLateWakeUps) {
+  OwnClockMachine<LateClock> m;
+  LateClock& clock = m.clock;
+  pc::Machine& machine = m.machine;
+  host::MemoryLine* line = m.line;
+  DriverLike& com1 = m.com1;
   // Each way alone, then both at once: 500 bytes at 115200 8N1 take 43.4 ms
   // on the wire.
   const std::string block(500, 'z');
@@ -626,37 +640,15 @@ TEST(Uart, AnIdlingMachineKeepsAFastLineAtItsSpeedDespiteLateWakeUps) {
   }
 }
 
-// A host clock that runs by itself and counts the sleeps, which overrun a
-// little as real wake-ups do.
-struct SleepCountingClock final : host::Clock {
-  int64_t t = 0;
-  int sleeps = 0;
-  int64_t monotonic_us() override { return t; }
-  int64_t local_epoch_us() override { return t; }
-  int64_t local_offset_s(int64_t) override { return 0; }
-  int wait(std::span<const int>, int64_t timeout_us) override {
-    if (timeout_us != 0) {
-      ++sleeps;
-      t += (timeout_us < 0 ? 10000 : timeout_us) + 30;
-    }
-    return 0;
-  }
-};
-
 // A paced transmitter with more to send is served about every millisecond
 // and sends what fell due meanwhile at the line's own pace; only the last
 // byte wakes the machine at its moment.
 TEST(Uart, AStreamingTransmitterWakesAnIdleMachineAboutEveryMillisecond) {
-  SleepCountingClock clock;
-  host::MemoryFileSystem fs;
-  host::NullConsole console;
-  pc::Machine machine(clock, fs, console);
-  auto l = std::make_unique<host::MemoryLine>();
-  host::MemoryLine* line = l.get();
-  machine.uarts[0].attach(std::move(l));
-  DriverLike com1(&machine, pc::port::kCom1);
-  com1.install(pc::kVectorCom1, 0x10);
-  com1.at_115200();
+  OwnClockMachine<testing_support::SleepCountingClock> m;
+  testing_support::SleepCountingClock& clock = m.clock;
+  pc::Machine& machine = m.machine;
+  host::MemoryLine* line = m.line;
+  DriverLike& com1 = m.com1;
   const std::string block(1000, 'q');
   const int64_t start = clock.t;
   const int sleeps_before = clock.sleeps;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "serial/line_fixture.h"
@@ -248,6 +249,96 @@ TEST(PortDriverLineCut, DropsTheModemOutputsForTwentyTicksAndStartsClean) {
   run_line(rig, 20000);
   EXPECT_EQ(take_received(com1), "new");
   EXPECT_EQ(line.transmitted(), "!");
+}
+
+// A line with a speed of its own that holds what it received ready as one
+// plain run, as a pty's or a device's read-ahead does; CTS and DSR on.
+struct ReadyLine final : host::LineBackend {
+  std::string data;
+  host::PlainInput input;
+  bool rts = true;
+  explicit ReadyLine(std::string bytes) : data(std::move(bytes)) {
+    input.data = reinterpret_cast<const uint8_t*>(data.data());
+    input.len = data.size();
+    plain_ = &input;
+  }
+  std::string describe() const override { return "ready"; }
+  bool own_speed() const override { return true; }
+  void set_modem_control(bool, bool rts_on) override { rts = rts_on; }
+  host::ModemInputs modem_inputs() const override { return {true, true, false, true}; }
+  bool receive(host::ReceivedByte& out) override {
+    uint8_t byte = 0;
+    if (!take_plain(byte)) return false;
+    out = {byte, 0};
+    return true;
+  }
+  bool transmit(uint8_t) override { return true; }
+};
+
+// The polls of an empty ring (a transfer's) take what a fast line holds
+// ready as a run, in a few interrupt points instead of one a byte, and end
+// where the handler byte by byte ends: the same ring, the peer held back at
+// the same count, XON and XOFF taken as flow control.
+TEST(PortDriverRuns, ARunOfReadyBytesEndsWhereTheHandlerByteByByteEnds) {
+  struct Outcome {
+    std::string ring;
+    bool rts = false, allowed = false, throttled = false;
+    int points = 0;
+  };
+  auto receive = [](PortSettings settings, const std::string& data, bool runs) {
+    Rig rig;
+    kv::PortDriver& com1 = start_port(rig, 0, settings);
+    auto owned = std::make_unique<ReadyLine>(data);
+    ReadyLine* line = owned.get();
+    rig.machine.uarts[0].attach(std::move(owned));
+    if (!runs) {
+      pc::Vector v = rig.machine.get_vector(pc::kVectorCom1);
+      v.receive_run = nullptr;
+      rig.machine.set_vector(pc::kVectorCom1, v);
+    }
+    rig.machine.service();
+    Outcome o;
+    for (int quiet = 0; quiet < 3 && o.points < 10000; ++o.points) {
+      const int before = com1.receive_count();
+      rig.machine.line_interrupt_point();
+      quiet = com1.receive_count() == before ? quiet + 1 : 0;
+    }
+    o.rts = line->rts;
+    o.allowed = com1.transmit_allowed();
+    o.throttled = com1.receive_throttled();
+    for (uint16_t b = com1.transfer_receive(); b != kv::kNoByte; b = com1.transfer_receive())
+      o.ring += static_cast<char>(b);
+    return o;
+  };
+  std::string with_xoff = pattern(600);
+  with_xoff[300] = static_cast<char>(kv::kXoff);
+  with_xoff[400] = static_cast<char>(kv::kXon);
+  struct Case {
+    const char* name;
+    PortSettings settings;
+    std::string data;
+  };
+  const Case cases[] = {{"no flow control", k115200, pattern(1500)},
+                        {"RTS/CTS", k115200RtsCts, pattern(1500)},
+                        {"XON/XOFF", k115200XonXoff, with_xoff}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome by_runs = receive(c.settings, c.data, true);
+    const Outcome by_bytes = receive(c.settings, c.data, false);
+    EXPECT_EQ(by_runs.ring, by_bytes.ring);
+    EXPECT_EQ(by_runs.rts, by_bytes.rts);
+    EXPECT_EQ(by_runs.allowed, by_bytes.allowed);
+    EXPECT_EQ(by_runs.throttled, by_bytes.throttled);
+    EXPECT_LT(by_runs.points * 2, by_bytes.points);
+  }
+  // What each took: everything but XON and XOFF, the peer held back past
+  // 1024 unread bytes under RTS/CTS only.
+  EXPECT_EQ(receive(k115200, pattern(1500), true).ring, pattern(1500));
+  EXPECT_FALSE(receive(k115200RtsCts, pattern(1500), true).rts);
+  std::string without;
+  for (char c : with_xoff)
+    if (c != kv::kXon && c != kv::kXoff) without += c;
+  EXPECT_EQ(receive(k115200XonXoff, with_xoff, true).ring, without);
 }
 
 TEST(PortDriverPacing, EachSendWaitsAsThePacingFactorSays) {

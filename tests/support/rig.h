@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,29 @@
 #include "pc/machine.h"
 
 namespace testing_support {
+
+// A host clock that runs by itself, as the host's does, moved only by the
+// test: every sleep overruns by overrun_us, as real wake-ups do, and every
+// reading takes read_us; the sleeps are counted.
+struct SleepCountingClock final : host::Clock {
+  int64_t t = 5'000'000;
+  int64_t overrun_us = 30, read_us = 0;
+  int sleeps = 0;
+  int64_t monotonic_us() override {
+    const int64_t now = t;
+    t += read_us;
+    return now;
+  }
+  int64_t local_epoch_us() override { return 1'700'000'000'000'000 + t; }
+  int64_t local_offset_s(int64_t) override { return 0; }
+  int wait(std::span<const int>, int64_t timeout_us) override {
+    if (timeout_us != 0) {
+      ++sleeps;
+      t += (timeout_us < 0 ? 10000 : timeout_us) + overrun_us;
+    }
+    return 0;
+  }
+};
 
 class Rig {
  public:
