@@ -205,13 +205,12 @@ void Machine::deliver_interrupts() {
 
 // A line without timing whose receiver waits with nothing raised but its
 // data interrupts hands what the host holds ready to a handler that can take
-// a run: the interrupts it stands for, delivered at once. Only at the poll
-// of an empty ring (a transfer's): a terminal takes a byte a pass, and its
-// ring, once a run had filled it, would leave every byte to the handler
-// anyway.
-void Machine::receive_runs() {
+// a run: the interrupts it stands for, delivered at once. At the poll of an
+// empty ring, and at every service point for the ports that welcome runs.
+void Machine::receive_runs(uint8_t ports) {
   if (!interrupts_enabled()) return;
   for (int i = 0; i < 2; ++i) {
+    if ((ports & (1u << i)) == 0) continue;
     Uart& uart = uarts[i];
     if (!uart.receive_run_ready()) continue;
     const int irq = i == 0 ? kIrqCom1 : kIrqCom2;
@@ -348,6 +347,7 @@ void Machine::full_service() {
   in_service_ = true;
   const bool fresh = poll_host();
   deliver_interrupts();
+  if (runs_welcome_ != 0) receive_runs(runs_welcome_);
   if (uarts[0].transmit_due() || uarts[1].transmit_due()) catch_up_lines();
   if (fresh) present(false);
   in_service_ = false;

@@ -176,6 +176,15 @@ class Machine {
   // reading of the clock, no host call, so a paced line brings nothing
   // before its time) and pending interrupts are delivered; what a line
   // without timing holds ready reaches a handler that takes runs as one.
+  // Lets every service point (not only line_interrupt_point) hand a run to
+  // port 0 or 1 (COM1, COM2): while a transfer takes the port's data in
+  // blocks. A terminal takes a byte a pass; its ring, once a run had filled
+  // it, would leave every byte to the handler anyway.
+  void welcome_receive_runs(int port, bool on) {
+    const auto bit = static_cast<uint8_t>(1u << port);
+    runs_welcome_ = on ? static_cast<uint8_t>(runs_welcome_ | bit)
+                       : static_cast<uint8_t>(runs_welcome_ & ~bit);
+  }
   void line_interrupt_point() {
     if (in_service_) return;
     in_service_ = true;
@@ -280,7 +289,7 @@ class Machine {
   uint8_t in_other(uint16_t port);
   void out_other(uint16_t port, uint8_t value);
   void deliver_interrupts();
-  void receive_runs();
+  void receive_runs(uint8_t ports = 0x03);
   void release_console();
   void dos_call(Registers& regs);
   void bios_system_call(Registers& regs);
@@ -338,6 +347,7 @@ class Machine {
   // The time line of waits in a row: where the last one ended by its count,
   // and by how much its sleep overran that.
   int64_t waited_until_us_ = 0, wait_overrun_us_ = 0;
+  uint8_t runs_welcome_ = 0;  // the ports whose every service point takes receive runs
 };
 
 }  // namespace pc

@@ -102,7 +102,10 @@ class PortDriver {
   uint16_t line_receive();
   // COM1's hold while a binary transfer runs on it: only the transfer
   // engines' own sends and receives below reach the line.
-  void set_transfer_hold(bool on) { transfer_hold_ = on; }
+  void set_transfer_hold(bool on) {
+    transfer_hold_ = on;
+    pc_.welcome_receive_runs(port_, on);
+  }
   bool transfer_hold() const { return transfer_hold_; }
   void transfer_send(uint8_t byte);
   uint16_t transfer_receive();

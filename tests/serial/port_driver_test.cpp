@@ -341,6 +341,26 @@ TEST(PortDriverRuns, ARunOfReadyBytesEndsWhereTheHandlerByteByByteEnds) {
   EXPECT_EQ(receive(k115200XonXoff, with_xoff, true).ring, without);
 }
 
+// While a transfer holds COM1, every service point takes runs (a program's
+// STATUS loop has its own between the engine's steps); otherwise a service
+// point brings a byte or two, as the terminal takes them.
+TEST(PortDriverRuns, EveryServicePointTakesRunsWhileATransferHoldsThePort) {
+  Rig rig;
+  kv::PortDriver& com1 = start_port(rig, 0, k115200);
+  rig.machine.uarts[0].attach(std::make_unique<ReadyLine>(pattern(1500)));
+  rig.machine.service();
+  rig.machine.service();
+  EXPECT_LE(com1.receive_count(), 4);
+  com1.set_transfer_hold(true);
+  rig.machine.service();
+  EXPECT_GE(com1.receive_count(), 1024);
+  com1.set_transfer_hold(false);
+  const int held = com1.receive_count();
+  for (int i = 0; i < 100; ++i) com1.line_receive();
+  rig.machine.service();
+  EXPECT_LE(com1.receive_count(), held - 100 + 2);
+}
+
 TEST(PortDriverPacing, EachSendWaitsAsThePacingFactorSays) {
   struct Case {
     uint8_t factor;
