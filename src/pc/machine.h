@@ -176,6 +176,14 @@ class Machine {
   // reading of the clock, no host call, so a paced line brings nothing
   // before its time) and pending interrupts are delivered; what a line
   // without timing holds ready reaches a handler that takes runs as one.
+  void line_interrupt_point() {
+    if (in_service_) return;
+    in_service_ = true;
+    for (Uart& uart : uarts) uart.move_bytes();
+    deliver_interrupts();
+    receive_runs();
+    in_service_ = false;
+  }
   // Lets every service point (not only line_interrupt_point) hand a run to
   // port 0 or 1 (COM1, COM2): while a transfer takes the port's data in
   // blocks. A terminal takes a byte a pass; its ring, once a run had filled
@@ -184,14 +192,6 @@ class Machine {
     const auto bit = static_cast<uint8_t>(1u << port);
     runs_welcome_ = on ? static_cast<uint8_t>(runs_welcome_ | bit)
                        : static_cast<uint8_t>(runs_welcome_ & ~bit);
-  }
-  void line_interrupt_point() {
-    if (in_service_) return;
-    in_service_ = true;
-    for (Uart& uart : uarts) uart.move_bytes();
-    deliver_interrupts();
-    receive_runs();
-    in_service_ = false;
   }
   // Nothing to do: shows the screen and sleeps until input arrives, a device
   // or the console needs attention, or max_us passes (< 0: no limit).

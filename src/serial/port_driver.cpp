@@ -263,10 +263,11 @@ size_t PortDriver::port_receive_run(void* context, std::span<const uint8_t> byte
 // What interrupt() does with each of these bytes when it has nothing to send
 // (CTS on and the peer's XOFF in force, or the transmit ring empty with no
 // XON or XOFF of ours due): the byte goes into the receive ring, the
-// transmitter is idle and the interrupt enable stays at receive only. The run stops before a byte the handler treats
-// otherwise (XON or XOFF under XON/XOFF flow) and, so that a run never
-// fills the ring faster than the handler one byte at a time would, before
-// the count at which the peer is held back; the handler takes those.
+// transmitter is idle and the interrupt enable stays at receive only. The
+// run stops before a byte the handler treats otherwise (XON or XOFF under
+// XON/XOFF flow) and, so that a run never fills the ring faster than the
+// handler one byte at a time would, before the count at which the peer is
+// held back; the handler takes those.
 size_t PortDriver::receive_run(std::span<const uint8_t> bytes) {
   if (receive_.count >= kThrottleAbove || dead_) return 0;
   const bool held = !transmit_allowed_;
