@@ -108,6 +108,7 @@ void PortDriver::unmask_interrupt() {
 void PortDriver::clear_receive_ring() {
   pc_.cli();
   receive_.clear();
+  want_runs(true);
   pc_.sti();
 }
 
@@ -137,6 +138,7 @@ void PortDriver::setup_wait() {
 
 void PortDriver::port_setup(const PortSettings& settings) {
   dead_ = false;
+  want_runs(receive_.count < kReleaseBelow);
   shared_.set_status(dead_status_bit_, false);
   mask_interrupt();
   const uint16_t divisor = baud_divisor(settings.baud_index);
@@ -166,6 +168,7 @@ void PortDriver::ring_put(uint8_t byte) {
 uint16_t PortDriver::ring_get() {
   if (receive_.count == 0) return kNoByte;
   const uint8_t byte = receive_.take();
+  if (receive_.count < kReleaseBelow && !runs_wanted_) want_runs(true);
   if (receive_.count < kReleaseBelow && receive_throttled_) {
     receive_throttled_ = false;
     if (flow_mode_ == kFlowXonXoff) {
@@ -269,6 +272,7 @@ size_t PortDriver::port_receive_run(void* context, std::span<const uint8_t> byte
 // handler one byte at a time would, before the count at which the peer is
 // held back; the handler takes those.
 size_t PortDriver::receive_run(std::span<const uint8_t> bytes) {
+  if (receive_.count >= kThrottleAbove) want_runs(false);
   if (receive_.count >= kThrottleAbove || dead_) return 0;
   const bool held = !transmit_allowed_;
   if (!held && (xon_pending_ || xoff_pending_ || transmit_.count != 0)) return 0;
@@ -282,6 +286,7 @@ size_t PortDriver::receive_run(std::span<const uint8_t> bytes) {
     if (xon_xoff && (byte == kXon || byte == kXoff)) break;
     receive_.put(byte);
   }
+  if (receive_.count >= kThrottleAbove) want_runs(false);
   if (n > 0) {
     transmit_state_ = kTransmitIdle;
     if (!held) stall_counter_ = 0;

@@ -104,7 +104,7 @@ class PortDriver {
   // engines' own sends and receives below reach the line.
   void set_transfer_hold(bool on) {
     transfer_hold_ = on;
-    pc_.welcome_receive_runs(port_, on);
+    pc_.welcome_receive_runs(port_, on || runs_wanted_);
   }
   bool transfer_hold() const { return transfer_hold_; }
   void transfer_send(uint8_t byte);
@@ -162,6 +162,17 @@ class PortDriver {
 
   void interrupt();
   size_t receive_run(std::span<const uint8_t> bytes);
+  // Whether every service point offers this port's ready bytes as a run:
+  // from when the ring has room for a run worth taking (below the count
+  // that lets a held peer go on) until a run has filled it to the count
+  // that holds the peer back. A terminal that takes a byte a pass from a
+  // ring kept full would otherwise pay at each service point for a run
+  // that takes nothing.
+  void want_runs(bool on) {
+    if (on == runs_wanted_) return;
+    runs_wanted_ = on;
+    pc_.welcome_receive_runs(port_, on || transfer_hold_);
+  }
   void receive_byte(uint8_t byte);
   // The port's registers: through the I/O port space, straight to the UART
   // when one answers at the base address.
@@ -207,6 +218,7 @@ class PortDriver {
   uint8_t transmit_state_ = kTransmitIdle;
   bool pacing_latch_ = false;
   bool transfer_hold_ = false;
+  bool runs_wanted_ = false;
 };
 
 }  // namespace kv

@@ -341,24 +341,47 @@ TEST(PortDriverRuns, ARunOfReadyBytesEndsWhereTheHandlerByteByByteEnds) {
   EXPECT_EQ(receive(k115200XonXoff, with_xoff, true).ring, without);
 }
 
-// While a transfer holds COM1, every service point takes runs (a program's
-// STATUS loop has its own between the engine's steps); otherwise a service
-// point brings a byte or two, as the terminal takes them.
-TEST(PortDriverRuns, EveryServicePointTakesRunsWhileATransferHoldsThePort) {
+// A service point takes a run while the ring has room for one (below the
+// count that lets a held peer go on) until the ring holds the count that
+// holds the peer back; from there the terminal's ring gains a byte or two a
+// service point, until it is down below that count again. While a transfer
+// holds COM1 every service point takes runs (a program's STATUS loop has its
+// own between the engine's steps).
+TEST(PortDriverRuns, ServicePointsTakeRunsIntoARingWithRoomAndWhileATransferHoldsThePort) {
   Rig rig;
   kv::PortDriver& com1 = start_port(rig, 0, k115200);
-  rig.machine.uarts[0].attach(std::make_unique<ReadyLine>(pattern(1500)));
+  const std::string data = pattern(5000);
+  rig.machine.uarts[0].attach(std::make_unique<ReadyLine>(data));
+  std::string got;
+  auto take = [&](int n) {
+    for (int i = 0; i < n; ++i) got += static_cast<char>(com1.line_receive());
+  };
   rig.machine.service();
+  EXPECT_GE(com1.receive_count(), 1024);
+  const int full = com1.receive_count();
+  take(400);
   rig.machine.service();
-  EXPECT_LE(com1.receive_count(), 4);
+  EXPECT_LE(com1.receive_count(), full - 400 + 2);
+  take(com1.receive_count() - kv::PortDriver::kReleaseBelow + 1);
+  rig.machine.service();
+  EXPECT_GE(com1.receive_count(), 1024);
+  take(400);
   com1.set_transfer_hold(true);
   rig.machine.service();
   EXPECT_GE(com1.receive_count(), 1024);
   com1.set_transfer_hold(false);
   const int held = com1.receive_count();
-  for (int i = 0; i < 100; ++i) com1.line_receive();
+  take(100);
   rig.machine.service();
   EXPECT_LE(com1.receive_count(), held - 100 + 2);
+  // Nothing lost or out of order on the way.
+  for (int quiet = 0; quiet < 3;) {
+    const size_t before = got.size();
+    take(com1.receive_count());
+    rig.machine.service();
+    quiet = got.size() == before && com1.receive_count() == 0 ? quiet + 1 : 0;
+  }
+  EXPECT_EQ(got, data);
 }
 
 TEST(PortDriverPacing, EachSendWaitsAsThePacingFactorSays) {
