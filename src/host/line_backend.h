@@ -118,6 +118,13 @@ class LineBackend {
   // Takes one byte for the peer; false when it cannot be taken now (a full
   // queue towards a slow peer), and the UART tries again later.
   virtual bool transmit(uint8_t byte) = 0;
+  // transmit() for each byte in turn, up to the first it refuses; how many
+  // it took.
+  virtual size_t transmit_run(std::span<const uint8_t> bytes) {
+    size_t n = 0;
+    while (n < bytes.size() && transmit(bytes[n])) ++n;
+    return n;
+  }
 
   // Bytes taken by transmit() that the peer has not been given yet.
   virtual size_t queued() const { return 0; }

@@ -190,8 +190,20 @@ void Machine::deliver_interrupts() {
     else if ((requests & kCom1Bit) != 0 && (pic_in_service_ & ((kCom1Bit << 1) - 1)) == 0)
       irq = kIrqCom1;
     if (irq < 0) return;
-    pic_in_service_ |= static_cast<uint8_t>(1u << irq);
     const Vector& v = vectors_[8 + irq];
+    // A transmitter that takes every byte at once: what the handler would
+    // write interrupt after interrupt goes as one run.
+    if (v.transmit_run != nullptr) {
+      Uart& uart = uarts[irq == kIrqCom1 ? 0 : 1];
+      if (uart.transmit_run_ready()) {
+        const size_t sent = v.transmit_run(v.context, &Uart::send_run, &uart);
+        if (sent > 0) {
+          handled_interrupts_ += sent;
+          continue;
+        }
+      }
+    }
+    pic_in_service_ |= static_cast<uint8_t>(1u << irq);
     if (v.handler != nullptr) {
       ++handled_interrupts_;
       v.handler(v.context);

@@ -41,6 +41,13 @@ struct Vector {
   // runs for each would, byte by byte; it returns how many it took (it stops
   // before one it would treat otherwise). Null: the handler runs per byte.
   size_t (*receive_run)(void* context, std::span<const uint8_t> bytes) = nullptr;
+  // And of its transmitter-empty interrupts while the transmitter takes each
+  // byte at once: it hands `send` the bytes it would write to the holding
+  // register one interrupt after another, in as few spans as it likes, and
+  // stops at the first span `send` does not take whole; it returns how many
+  // went and leaves the UART's interrupt enable as its last interrupt would.
+  size_t (*transmit_run)(void* context, size_t (*send)(void* line, std::span<const uint8_t> bytes),
+                         void* line) = nullptr;
   bool operator==(const Vector&) const = default;
 };
 

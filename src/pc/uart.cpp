@@ -278,6 +278,26 @@ size_t Uart::run_receiver(size_t (*take)(void*, std::span<const uint8_t>), void*
   return taken + n;
 }
 
+// The first byte goes as write_data takes it, which sets the transmitter's
+// times; on a line without timing each later one starts and ends at that
+// same moment, so the rest need only reach the backend. The byte the
+// backend refuses waits in the shift register, as write_data leaves it.
+size_t Uart::send_run(void* uart, std::span<const uint8_t> bytes) {
+  Uart& u = *static_cast<Uart*>(uart);
+  if (bytes.empty()) return 0;
+  u.settled_ = false;
+  u.write_data(bytes[0]);
+  if (u.tsr_full_) return 1;
+  const std::span<const uint8_t> rest = bytes.subspan(1);
+  const size_t n = u.backend_->transmit_run(rest);
+  if (n < rest.size()) {
+    u.write_data(rest[n]);
+    return n + 2;
+  }
+  u.thr_ = u.tsr_ = bytes.back();
+  return bytes.size();
+}
+
 // --- the host side ---
 
 void Uart::service(int64_t now_us) {

@@ -113,6 +113,21 @@ class Uart {
   // Hands the byte in the shift register and then the backend's plain run
   // to `take` (see Vector::receive_run); the number of bytes it took.
   size_t run_receiver(size_t (*take)(void* context, std::span<const uint8_t> bytes), void* context);
+  // A transmitter without line timing, eight bits a character, its
+  // transmitter-empty interrupt raised and nothing else, the holding and
+  // shift registers empty, CTS on: a handler that keeps the holding register
+  // full may hand the bytes it would write as a run.
+  bool transmit_run_ready() const {
+    constexpr uint8_t kFormat = 0x03 | lcr_bit::kBreak | lcr_bit::kDivisorLatch;
+    return backend_ && thre_pending_ && (ier_ & ier_bit::kTransmitEmpty) != 0 && !thr_full_ &&
+           !tsr_full_ && (mcr_ & (mcr_bit::kOut2 | mcr_bit::kLoopback)) == mcr_bit::kOut2 &&
+           (lcr_ & kFormat) == 0x03 && (lsr_ & (lsr_bit::kDataReady | lsr_bit::kErrors)) == 0 &&
+           (msr_ & (msr_bit::kDeltas | msr_bit::kCts)) == msr_bit::kCts && !paced();
+  }
+  // What the handler's run hands over (see Vector::transmit_run): the bytes
+  // as written to the holding register one after another, each on the wire
+  // at once; how many the UART took.
+  static size_t send_run(void* uart, std::span<const uint8_t> bytes);
   // The byte in the shift register is complete and the peer has not just
   // refused it: a service point that is late has more to send.
   bool transmit_due() const { return tsr_full_ && tsr_done_ns_ <= last_service_ns_ && !tx_stalled_; }
@@ -185,7 +200,16 @@ class Uart {
   // Inline: the handler writes the register twice for every byte, and only
   // enabling the transmitter's interrupt has more to do.
   void write_interrupt_enable(uint8_t value) {
-    if ((value & ier_bit::kTransmitEmpty) != 0) return enable_transmit_interrupt(value);
+    if ((value & ier_bit::kTransmitEmpty) != 0) {
+      // A driver that queues a byte enables the interrupt with each: while
+      // it is raised already, or the holding register is full, there is no
+      // edge to raise.
+      if (thr_full_ || thre_pending_) {
+        ier_ = value & 0x0F;
+        return;
+      }
+      return enable_transmit_interrupt(value);
+    }
     // Masking a raised transmitter-empty interrupt (the handler's first move)
     // remembers when it was raised; any other write forgets it.
     thre_credit_ = thre_pending_ && (ier_ & ier_bit::kTransmitEmpty) != 0;

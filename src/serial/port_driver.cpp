@@ -77,6 +77,7 @@ void PortDriver::port_install() {
   pc::Vector ours;
   ours.handler = &PortDriver::port_interrupt;
   ours.receive_run = &PortDriver::port_receive_run;
+  ours.transmit_run = &PortDriver::port_transmit_run;
   ours.context = this;
   ours.segment = kHandlerSegment;
   ours.offset = static_cast<uint16_t>(kHandlerOffset + port_ * 0x40);
@@ -292,6 +293,39 @@ size_t PortDriver::receive_run(std::span<const uint8_t> bytes) {
     if (!held) stall_counter_ = 0;
   }
   return n;
+}
+
+size_t PortDriver::port_transmit_run(void* context,
+                                     size_t (*send)(void* line, std::span<const uint8_t> bytes),
+                                     void* line) {
+  return static_cast<PortDriver*>(context)->transmit_run(send, line);
+}
+
+// What interrupt() does interrupt after interrupt while the holding register
+// is empty again at each (a transmitter that puts every byte on the wire at
+// once) and nothing was received: with CTS on, sending allowed and no XON or
+// XOFF of ours due, it writes the next byte of the ring, and after the last
+// leaves only the receiver's interrupt enabled.
+size_t PortDriver::transmit_run(size_t (*send)(void* line, std::span<const uint8_t> bytes),
+                                void* line) {
+  if (dead_ || transmit_.count == 0 || !transmit_allowed_ || xon_pending_ || xoff_pending_)
+    return 0;
+  const uint8_t line_status = read_register(kLineStatus);
+  if ((line_status & (kDataReady | kHoldingEmpty)) != kHoldingEmpty) return 0;
+  if ((read_register(kModemStatus) & kClearToSend) == 0) return 0;
+  write_register(kInterruptEnable, kInterruptsOff);
+  size_t sent = 0;
+  while (transmit_.count > 0) {
+    const std::span<const uint8_t> part = transmit_.readable();
+    const size_t n = send(line, part);
+    transmit_.skip(n);
+    sent += n;
+    if (n < part.size()) break;
+  }
+  transmit_state_ = kTransmitIdle;
+  stall_counter_ = 0;
+  write_register(kInterruptEnable, transmit_.count == 0 ? kReceiveOnly : kReceiveAndTransmit);
+  return sent;
 }
 
 void PortDriver::receive_byte(uint8_t byte) {

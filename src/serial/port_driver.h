@@ -123,6 +123,9 @@ class PortDriver {
   static void port_interrupt(void* context);
   // The handler's way with a run of received bytes (see pc::Vector).
   static size_t port_receive_run(void* context, std::span<const uint8_t> bytes);
+  static size_t port_transmit_run(void* context,
+                                  size_t (*send)(void* line, std::span<const uint8_t> bytes),
+                                  void* line);
 
   int port() const { return port_; }
   uint16_t base_address() const { return base_; }
@@ -158,10 +161,19 @@ class PortDriver {
       --count;
       return b;
     }
+    // The unread bytes up to the end of the array, and taking some of them.
+    std::span<const uint8_t> readable() const {
+      return {bytes.data() + read, static_cast<size_t>(std::min(count, N - read))};
+    }
+    void skip(size_t n) {
+      read = static_cast<int>((static_cast<size_t>(read) + n) % N);
+      count -= static_cast<int>(n);
+    }
   };
 
   void interrupt();
   size_t receive_run(std::span<const uint8_t> bytes);
+  size_t transmit_run(size_t (*send)(void* line, std::span<const uint8_t> bytes), void* line);
   // Whether every service point offers this port's ready bytes as a run:
   // from when the ring has room for a run worth taking (below the count
   // that lets a held peer go on) until a run has filled it to the count

@@ -219,6 +219,8 @@ void SendEngine::send_chunk() {
   const uint16_t total = block_size(t.kind);
   for (uint16_t n = 0; n < kBytesPerStep && send_position_ < total; ++n) send(t.block[send_position_++]);
   if (send_position_ < total) return;
+  // The whole block goes to the peer now, not when the loop next sleeps.
+  transfer_said(system_);
   sending_ = false;
   go_ = 0;
   restart_response(kResponseTicks);

@@ -341,6 +341,99 @@ TEST(PortDriverRuns, ARunOfReadyBytesEndsWhereTheHandlerByteByByteEnds) {
   EXPECT_EQ(receive(k115200XonXoff, with_xoff, true).ring, without);
 }
 
+// A peer that takes what it has room for (unlimited: -1), with CTS as set.
+struct TakingLine final : host::LineBackend {
+  std::string taken;
+  long room = -1;
+  bool cts = true;
+  std::string describe() const override { return "taking"; }
+  bool own_speed() const override { return true; }
+  void set_modem_control(bool, bool) override {}
+  host::ModemInputs modem_inputs() const override { return {cts, true, false, true}; }
+  bool receive(host::ReceivedByte&) override { return false; }
+  bool transmit(uint8_t byte) override {
+    if (room == 0) return false;
+    if (room > 0) --room;
+    taken += static_cast<char>(byte);
+    return true;
+  }
+};
+
+// The handler's transmitter-empty interrupts, one after another, and its
+// run to a transmitter that takes every byte at once send the same bytes
+// and leave the same ring and interrupt enable, also when the peer stops
+// taking for a while or CTS drops, the run in far fewer handler calls.
+TEST(PortDriverRuns, ARunToTheTransmitterEndsWhereTheHandlerByteByByteEnds) {
+  struct Outcome {
+    std::string taken;
+    int left = 0;
+    uint8_t held_ier = 0, ier = 0;
+    int calls = 0;
+  };
+  struct Counted {
+    pc::Vector inner;
+    int calls = 0;
+  };
+  enum class Peer { kTakesAll, kFillsUp, kDropsCts };
+  auto send = [](Peer peer, bool runs) {
+    Rig rig;
+    rig.machine.set_unpaced(true);
+    kv::PortDriver& com1 = start_port(rig, 0, k115200RtsCts);
+    auto owned = std::make_unique<TakingLine>();
+    TakingLine* line = owned.get();
+    rig.machine.uarts[0].attach(std::move(owned));
+    Counted counted{rig.machine.get_vector(pc::kVectorCom1)};
+    pc::Vector v = counted.inner;
+    v.context = &counted;
+    v.handler = [](void* c) {
+      auto* k = static_cast<Counted*>(c);
+      ++k->calls;
+      k->inner.handler(k->inner.context);
+    };
+    v.receive_run = nullptr;
+    v.transmit_run = nullptr;
+    if (runs)
+      v.transmit_run = [](void* c, size_t (*out)(void*, std::span<const uint8_t>), void* l) {
+        auto* k = static_cast<Counted*>(c);
+        return k->inner.transmit_run(k->inner.context, out, l);
+      };
+    rig.machine.set_vector(pc::kVectorCom1, v);
+    if (peer == Peer::kFillsUp) line->room = 700;
+    if (peer == Peer::kDropsCts) line->cts = false;
+    const std::string data = pattern(1000);
+    for (char c : data) com1.transfer_send(static_cast<uint8_t>(c));
+    for (int i = 0; i < 5; ++i) rig.machine.service();
+    Outcome o;
+    o.left = com1.transmit_count();
+    o.held_ier = rig.machine.uarts[0].read_register(1);
+    line->room = -1;
+    line->cts = true;
+    for (int i = 0; i < 5; ++i) {
+      rig.clock.advance_us(1000);
+      com1.kick_transmitter();
+      rig.machine.service();
+    }
+    o.taken = line->taken;
+    o.ier = rig.machine.uarts[0].read_register(1);
+    o.calls = counted.calls;
+    EXPECT_EQ(com1.transmit_count(), 0);
+    EXPECT_EQ(o.taken.size(), data.size());
+    EXPECT_TRUE(o.taken == data);
+    return o;
+  };
+  for (Peer peer : {Peer::kTakesAll, Peer::kFillsUp, Peer::kDropsCts}) {
+    SCOPED_TRACE(static_cast<int>(peer));
+    const Outcome by_runs = send(peer, true);
+    const Outcome by_bytes = send(peer, false);
+    EXPECT_EQ(by_runs.left, by_bytes.left);
+    EXPECT_EQ(by_runs.held_ier, by_bytes.held_ier);
+    EXPECT_EQ(by_runs.ier, by_bytes.ier);
+    EXPECT_LT(by_runs.calls * 10, by_bytes.calls);
+  }
+  EXPECT_EQ(send(Peer::kFillsUp, true).left, 1000 - 702);
+  EXPECT_EQ(send(Peer::kDropsCts, true).left, 1000);
+}
+
 // A service point takes a run while the ring has room for one (below the
 // count that lets a held peer go on) until the ring holds the count that
 // holds the peer back; from there the terminal's ring gains a byte or two a

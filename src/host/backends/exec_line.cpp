@@ -149,6 +149,11 @@ bool ExecLine::transmit(uint8_t byte) {
   return stream_.put(byte) != FdStream::Put::kFull;
 }
 
+size_t ExecLine::transmit_run(std::span<const uint8_t> bytes) {
+  if (!running()) return bytes.size();
+  return stream_.put_run(bytes);
+}
+
 void ExecLine::flush() {
   if (running() && stream_.queued() > 0) stream_.flush();
 }

@@ -25,6 +25,7 @@ class ExecLine final : public LineBackend {
   ModemInputs modem_inputs() const override { return {running(), running(), false, running()}; }
   bool receive(ReceivedByte& out) override;
   bool transmit(uint8_t byte) override;
+  size_t transmit_run(std::span<const uint8_t> bytes) override;
   void flush() override;
   void mark_readable() override { stream_.mark_readable(); }
   void service(int64_t now_us) override;

@@ -71,6 +71,27 @@ FdStream::Put FdStream::put(uint8_t byte) {
   return queue(byte) ? Put::kQueued : Put::kFull;
 }
 
+size_t FdStream::put_run(std::span<const uint8_t> bytes) {
+  size_t taken = 0;
+  while (taken < bytes.size()) {
+    if (queued() >= kQueueLimit) {
+      if (!flush()) {
+        ++taken;  // lost, as put() loses it
+        continue;
+      }
+      if (queued() >= kQueueLimit) break;
+    }
+    if (out_pos_ == out_.size()) {
+      out_.clear();
+      out_pos_ = 0;
+    }
+    const size_t n = std::min(kQueueLimit - queued(), bytes.size() - taken);
+    out_.append(reinterpret_cast<const char*>(bytes.data() + taken), n);
+    taken += n;
+  }
+  return taken;
+}
+
 bool FdStream::service_output(int64_t now_us) {
   if (queued() == 0) {
     queued_since_us_ = -1;

@@ -40,6 +40,9 @@ class FdStream {
   enum class Put : uint8_t { kQueued, kFull, kLost };
   // Queues a byte, writing the queue first when it has reached its bound.
   Put put(uint8_t byte);
+  // put() for each byte in turn, up to the first that finds the queue full;
+  // how many were queued or lost with the peer.
+  size_t put_run(std::span<const uint8_t> bytes);
   // Writes what the descriptor takes now; false when the peer is gone.
   bool flush();
   // Writes the queue once its oldest byte has waited kGatherUs, so that a

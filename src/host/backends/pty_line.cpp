@@ -118,6 +118,11 @@ bool PtyLine::transmit(uint8_t byte) {
   return master_.put(byte) != FdStream::Put::kFull;
 }
 
+size_t PtyLine::transmit_run(std::span<const uint8_t> bytes) {
+  if (hung_up_) return bytes.size();
+  return master_.put_run(bytes);
+}
+
 void PtyLine::flush() {
   if (master_.queued() > 0) master_.flush();
 }

@@ -27,6 +27,7 @@ class PtyLine final : public LineBackend {
   ModemInputs modem_inputs() const override { return {!hung_up_, !hung_up_, false, !hung_up_}; }
   bool receive(ReceivedByte& out) override;
   bool transmit(uint8_t byte) override;
+  size_t transmit_run(std::span<const uint8_t> bytes) override;
   void flush() override;
   void mark_readable() override { master_.mark_readable(); }
   void service(int64_t now_us) override;
