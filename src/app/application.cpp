@@ -180,9 +180,9 @@ void Application::main_loop() {
     const bool busy = pass();
     if (pc.terminated()) break;
     leave_after_program();
-    if (leave_when_input_ends && !pc.terminated() && pc.input_finished() &&
-        !system_.interpreter.running && !system_.interpreter.chain_request &&
-        !system_.transfer.running() && !system_.line_editor.sending())
+    if (leave_when_input_ends && !pc.terminated() && !system_.interpreter.running &&
+        !system_.interpreter.chain_request && !system_.transfer.running() &&
+        !system_.line_editor.sending() && pc.input_finished())
       exit_routine();
     if (pc.terminated()) break;
     if (!busy) pc.idle(idle_limit_us());

@@ -239,6 +239,10 @@ bool Dos::close(uint16_t handle) {
 
 bool Dos::read(uint16_t handle, std::span<uint8_t> buffer, uint16_t& count) {
   machine_.service();
+  return read_after_service(handle, buffer, count);
+}
+
+bool Dos::read_after_service(uint16_t handle, std::span<uint8_t> buffer, uint16_t& count) {
   write_out();
   count = 0;
   Handle* h = handle_of(handle);
@@ -281,6 +285,19 @@ bool Dos::write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count,
     for (uint8_t b : data) machine_.video.teletype(b);
     count = static_cast<uint16_t>(data.size());
     return true;
+  }
+  // A log takes a byte at a time: with nothing else buffered, no read-ahead
+  // to give back and room in the block, the byte simply joins it.
+  if (behind && data.size() == 1 && handle < kMaxHandles && handles_[handle].used &&
+      (buffered_ & ~(uint64_t{1} << handle)) == 0 && ahead_[handle].len == 0) {
+    WriteBehind& w = behind_[handle];
+    if (w.error == 0 && !w.full && w.len < kBlock) {
+      behind_bytes_[handle][w.len++] = data[0];
+      buffered_ |= uint64_t{1} << handle;
+      writes_pending_ = true;
+      count = 1;
+      return true;
+    }
   }
   Handle* h = handle_of(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);

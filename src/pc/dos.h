@@ -75,6 +75,17 @@ class Dos {
   // The host path of an open handle, empty for none.
   std::string handle_path(uint16_t handle);
   bool read(uint16_t handle, std::span<uint8_t> buffer, uint16_t& count);   // 3Fh
+  // read() of one byte for a caller that has passed the call's service point
+  // itself: the next byte read ahead, if there is one and no write waits;
+  // false leaves the read to read_after_service().
+  bool take_read_ahead(uint16_t handle, uint8_t& byte) {
+    if (writes_pending_ || handle >= kMaxHandles || !handles_[handle].used) return false;
+    ReadAhead& a = ahead_[handle];
+    if (a.pos == a.len) return false;
+    byte = ahead_bytes_[handle][a.pos++];
+    return true;
+  }
+  bool read_after_service(uint16_t handle, std::span<uint8_t> buffer, uint16_t& count);
   // 40h: a short count without an error is a full disk.
   // behind: the bytes may wait in the handle's write-behind block (a log,
   // whose writer only needs to learn of a full disk at some later write);

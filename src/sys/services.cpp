@@ -29,7 +29,14 @@ int Services::file_close(int slot) {
 }
 
 int Services::file_read(int slot, std::span<uint8_t> buffer, uint16_t& count) {
-  if (!pc_.dos.read(slots_[slot], buffer, count)) {
+  pc::Dos& dos = pc_.dos;
+  pc_.service();
+  // The readers of text files take a byte at a time.
+  if (buffer.size() == 1 && dos.take_read_ahead(slots_[slot], buffer[0])) {
+    count = 1;
+    return 0;
+  }
+  if (!dos.read_after_service(slots_[slot], buffer, count)) {
     count = 0;
     return 1;
   }

@@ -117,6 +117,45 @@ TEST_F(DosOnHost, ReadsAheadWithoutMovingWhatWritesAndOtherHandlesSee) {
   EXPECT_EQ(read_dos("RW.TXT"), "aXcYefgh");
 }
 
+// A log writes behind a byte at a time, past its block, beside another log
+// and a handle that reads the same file: every byte where it belongs.
+TEST_F(DosOnHost, BytesWrittenBehindOneAtATimeLandInOrderBesideOtherHandles) {
+  uint16_t a = 0, b = 0, reader = 0, n = 0;
+  ASSERT_TRUE(dos().create("A.LOG", 0, a));
+  ASSERT_TRUE(dos().create("B.LOG", 0, b));
+  std::string want_a, want_b;
+  auto put_byte = [&](uint16_t h, std::string& want, char c) {
+    const std::array<uint8_t, 1> byte = {static_cast<uint8_t>(c)};
+    ASSERT_TRUE(dos().write(h, byte, n, true));
+    ASSERT_EQ(n, 1);
+    want += c;
+  };
+  for (int i = 0; i < 5000; ++i) put_byte(a, want_a, static_cast<char>('a' + i % 26));
+  for (int i = 0; i < 300; ++i) {
+    put_byte(a, want_a, static_cast<char>('0' + i % 10));
+    put_byte(b, want_b, static_cast<char>('A' + i % 26));
+  }
+  ASSERT_TRUE(dos().open("A.LOG", 0, reader));
+  std::array<uint8_t, 1> byte{};
+  ASSERT_TRUE(dos().read(reader, byte, n));  // sees what was held back
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(byte[0], 'a');
+  put_byte(a, want_a, '!');  // beside the reader's read-ahead
+  put_byte(b, want_b, '?');
+  std::string seen = "a";
+  while (dos().read(reader, byte, n) && n == 1) seen += static_cast<char>(byte[0]);
+  EXPECT_TRUE(seen == want_a);
+  dos().close(reader);
+  dos().close(a);
+  dos().close(b);
+  auto on_disk = [&](const char* name) {
+    std::ifstream in(root_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_TRUE(on_disk("A.LOG") == want_a);
+  EXPECT_TRUE(on_disk("B.LOG") == want_b);
+}
+
 TEST_F(DosOnHost, NamesMapOntoHostPaths) {
   put("Docs/Read Me.txt", "x");
   put("Hello.Txt", "hello");
