@@ -10,6 +10,11 @@ timed from the first byte written to the moment the end mark stands on the
 screen, with the CPU time the program used. picocom on the same line is
 measured the same way beside it when it is installed.
 
+The program runs with RTS/CTS (an "HPRI" in a directory of its own): a
+line without a speed of its own brings bytes faster than the terminal
+takes them, and without flow control its ring would drop the rest, so that
+it would show only part of what picocom shows.
+
     python3 bench/display_rate.py build/korvetun [--mib N]
 """
 
@@ -18,10 +23,12 @@ import fcntl
 import os
 import random
 import shutil
+import shlex
 import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
 import threading
 import time
@@ -74,7 +81,10 @@ def feed(master, data):
     os.write(master, b"\r\n" + END_MARK + b"\r\n")
 
 
-def drain_pty(argv, data):
+SETTINGS = "*S\r\n*R\r\nB11520,XH\r\n"
+
+
+def drain_pty(argv, data, cwd=None):
     """The program in a bare pty; returns (seconds, cpu seconds)."""
     line_master, line_slave, line_path = line_pty()
     con_master, con_slave = os.openpty()
@@ -82,7 +92,7 @@ def drain_pty(argv, data):
     env = dict(os.environ, TERM="xterm")
     proc = subprocess.Popen([a.replace("LINE", line_path) for a in argv], stdin=con_slave,
                             stdout=con_slave, stderr=subprocess.DEVNULL, env=env,
-                            start_new_session=True)
+                            start_new_session=True, cwd=cwd)
     os.close(con_slave)
     time.sleep(0.5)  # start-up, then drain what it drew
     os.set_blocking(con_master, False)
@@ -118,12 +128,14 @@ def drain_pty(argv, data):
     return seconds, cpu
 
 
-def tmux_run(argv, data, session):
+def tmux_run(argv, data, session, cwd=None):
     line_master, line_slave, line_path = line_pty()
-    cmd = " ".join(a.replace("LINE", line_path) for a in argv)
+    cmd = "env TERM=xterm " + " ".join(a.replace("LINE", line_path) for a in argv)
+    if cwd:
+        cmd = f"cd {shlex.quote(cwd)} && " + cmd
     subprocess.run(["tmux", "kill-session", "-t", session], stderr=subprocess.DEVNULL)
-    subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "80", "-y", "25",
-                    "env TERM=xterm " + cmd], check=True)
+    subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "80", "-y", "25", cmd],
+                   check=True)
     time.sleep(0.7)
     pid = int(subprocess.run(["tmux", "display-message", "-p", "-t", session, "#{pane_pid}"],
                              capture_output=True, text=True).stdout.strip())
@@ -156,18 +168,23 @@ def main():
     args = parser.parse_args()
     data = host_output(int(args.mib * 1024 * 1024))
     ours = [os.path.abspath(args.binary), "--unpaced", "--com1", "LINE"]
+    settings_dir = tempfile.mkdtemp(prefix="kvbench-")
+    with open(os.path.join(settings_dir, "HPRI"), "w") as f:
+        f.write(SETTINGS)
     peers = [("korvetun", ours)]
     if shutil.which("picocom"):
         peers.append(("picocom", ["picocom", "-q", "-b", "115200", "LINE"]))
     mb = len(data) / 1e6
     print(f"display rate, {len(data) / 1048576:.0f} MiB mixed text, unpaced; load {os.getloadavg()[0]:.2f}")
+    cwd = {"korvetun": settings_dir}
     for name, argv in peers:
-        s, cpu = drain_pty(argv, data)
+        s, cpu = drain_pty(argv, data, cwd.get(name))
         print(f"  bare pty  {name:9s} {mb / s:7.1f} MB/s  {cpu * 1e9 / len(data):6.1f} ns CPU/byte")
     if shutil.which("tmux"):
         for name, argv in peers:
-            s, cpu = tmux_run(argv, data, f"kvbench{os.getpid()}")
+            s, cpu = tmux_run(argv, data, f"kvbench{os.getpid()}", cwd.get(name))
             print(f"  tmux      {name:9s} {mb / s:7.1f} MB/s  {cpu * 1e9 / len(data):6.1f} ns CPU/byte")
+    shutil.rmtree(settings_dir, ignore_errors=True)
 
 
 if __name__ == "__main__":
