@@ -45,7 +45,10 @@ TEST(BackendsDevice, RawAtTheProgrammedSpeedAndPutBackOnClose) {
   auto line = host::open_line_backend(dev.path, error);
   ASSERT_TRUE(line) << error;
   EXPECT_EQ(line->describe(), "device " + dev.path);
-  EXPECT_TRUE(line->own_speed());
+  // The fake device is a pty's slave, which has no line rate: the UART
+  // paces it at the programmed speed, as a real line would run (a real
+  // device runs at its own).
+  EXPECT_FALSE(line->own_speed());
   line->configure({12, 8, 2, host::Parity::kNone});
   termios t = dev.settings();
   EXPECT_EQ(cfgetospeed(&t), B9600);

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,6 +65,10 @@ bool DeviceLine::attach(std::string& error) {
   const int fd = open_exclusive(path_, error);
   if (fd < 0) return false;
   stream_.reset(fd, false);
+  struct stat st {};
+  // The kernel's Unix 98 pty slaves (/dev/pts/N) have majors 136 to 143.
+  pty_ = fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 &&
+         major(st.st_rdev) <= 143;
   looking_ = false;
   last_pending_ = kernel_pending_ = 0;
   clear_marks();

@@ -33,7 +33,8 @@ class DeviceLine final : public LineBackend {
   void close() override;
 
   std::string describe() const override { return "device " + path_; }
-  bool own_speed() const override { return true; }
+  // A pty's slave has no line rate: the UART paces it as the pty backend.
+  bool own_speed() const override { return !pty_; }
   void configure(const LineFormat& format) override;
   void set_modem_control(bool dtr, bool rts) override;
   void set_break(bool on) override;
@@ -102,6 +103,7 @@ class DeviceLine final : public LineBackend {
   // only when the driver cannot wait for changes and has inputs to read.
   ModemWatch watch_;
   bool polling_ = false;
+  bool pty_ = false;
   bool inputs_fixed_ = false;  // no modem lines at all (TIOCMGET fails)
 };
 
