@@ -248,13 +248,12 @@ bool Dos::read_after_service(uint16_t handle, std::span<uint8_t> buffer, uint16_
   Handle* h = handle_of(handle);
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
   const std::span<uint8_t> want = buffer.first(std::min<size_t>(buffer.size(), 0xFFFF));
-  ReadAhead& a = ahead_[handle];
-  if (want.size() == 1 && a.unread() > 0) {
-    // The readers of text files take a byte at a time.
-    want[0] = ahead_bytes_[handle][a.pos++];
+  // The readers of text files take a byte at a time.
+  if (want.size() == 1 && take_read_ahead(handle, want[0])) {
     count = 1;
     return true;
   }
+  ReadAhead& a = ahead_[handle];
   size_t got = std::min(want.size(), a.unread());
   std::copy_n(ahead_bytes_[handle].begin() + static_cast<std::ptrdiff_t>(a.pos), got, want.begin());
   a.pos += got;
@@ -286,10 +285,12 @@ bool Dos::write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count,
     count = static_cast<uint16_t>(data.size());
     return true;
   }
+  Handle* h = handle_of(handle);
+  if (h == nullptr) return fail(dos_error::kInvalidHandle);
   // A log takes a byte at a time: with nothing else buffered, no read-ahead
   // to give back and room in the block, the byte simply joins it.
-  if (behind && data.size() == 1 && handle < kMaxHandles && handles_[handle].used &&
-      (buffered_ & ~(uint64_t{1} << handle)) == 0 && ahead_[handle].len == 0) {
+  if (behind && data.size() == 1 && (buffered_ & ~(uint64_t{1} << handle)) == 0 &&
+      ahead_[handle].len == 0) {
     WriteBehind& w = behind_[handle];
     if (w.error == 0 && !w.full && w.len < kBlock) {
       behind_bytes_[handle][w.len++] = data[0];
@@ -299,8 +300,6 @@ bool Dos::write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count,
       return true;
     }
   }
-  Handle* h = handle_of(handle);
-  if (h == nullptr) return fail(dos_error::kInvalidHandle);
   // What was read ahead of this handle, or of another on the same file, may
   // be overwritten: it goes back to the file first. Only handles that hold
   // something are looked at.

@@ -193,8 +193,7 @@ class Machine {
   }
   // Lets every service point (not only line_interrupt_point) hand a run to
   // port 0 or 1 (COM1, COM2): while a transfer takes the port's data in
-  // blocks. A terminal takes a byte a pass; its ring, once a run had filled
-  // it, would leave every byte to the handler anyway.
+  // blocks, or while a terminal's ring has room for a run worth taking.
   void welcome_receive_runs(int port, bool on) {
     const auto bit = static_cast<uint8_t>(1u << port);
     runs_welcome_ = on ? static_cast<uint8_t>(runs_welcome_ | bit)

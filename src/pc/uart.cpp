@@ -294,7 +294,6 @@ size_t Uart::send_run(void* uart, std::span<const uint8_t> bytes) {
     u.write_data(rest[n]);
     return n + 2;
   }
-  u.thr_ = u.tsr_ = bytes.back();
   return bytes.size();
 }
 

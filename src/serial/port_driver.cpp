@@ -169,7 +169,7 @@ void PortDriver::ring_put(uint8_t byte) {
 uint16_t PortDriver::ring_get() {
   if (receive_.count == 0) return kNoByte;
   const uint8_t byte = receive_.take();
-  if (receive_.count < kReleaseBelow && !runs_wanted_) want_runs(true);
+  if (receive_.count < kReleaseBelow) want_runs(true);
   if (receive_.count < kReleaseBelow && receive_throttled_) {
     receive_throttled_ = false;
     if (flow_mode_ == kFlowXonXoff) {
@@ -273,8 +273,11 @@ size_t PortDriver::port_receive_run(void* context, std::span<const uint8_t> byte
 // handler one byte at a time would, before the count at which the peer is
 // held back; the handler takes those.
 size_t PortDriver::receive_run(std::span<const uint8_t> bytes) {
-  if (receive_.count >= kThrottleAbove) want_runs(false);
-  if (receive_.count >= kThrottleAbove || dead_) return 0;
+  if (receive_.count >= kThrottleAbove) {
+    want_runs(false);
+    return 0;
+  }
+  if (dead_) return 0;
   const bool held = !transmit_allowed_;
   if (!held && (xon_pending_ || xoff_pending_ || transmit_.count != 0)) return 0;
   const uint8_t line_status = read_register(kLineStatus);

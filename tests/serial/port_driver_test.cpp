@@ -252,12 +252,16 @@ TEST(PortDriverLineCut, DropsTheModemOutputsForTwentyTicksAndStartsClean) {
 }
 
 // A line with a speed of its own that holds what it received ready as one
-// plain run, as a pty's or a device's read-ahead does; CTS and DSR on.
+// plain run, as a pty's or a device's read-ahead does, and whose peer takes
+// what it has room for (unlimited: -1); CTS as set, DSR on.
 struct ReadyLine final : host::LineBackend {
   std::string data;
   host::PlainInput input;
   bool rts = true;
-  explicit ReadyLine(std::string bytes) : data(std::move(bytes)) {
+  std::string taken;
+  long room = -1;
+  bool cts = true;
+  explicit ReadyLine(std::string bytes = {}) : data(std::move(bytes)) {
     input.data = reinterpret_cast<const uint8_t*>(data.data());
     input.len = data.size();
     plain_ = &input;
@@ -265,14 +269,19 @@ struct ReadyLine final : host::LineBackend {
   std::string describe() const override { return "ready"; }
   bool own_speed() const override { return true; }
   void set_modem_control(bool, bool rts_on) override { rts = rts_on; }
-  host::ModemInputs modem_inputs() const override { return {true, true, false, true}; }
+  host::ModemInputs modem_inputs() const override { return {cts, true, false, true}; }
   bool receive(host::ReceivedByte& out) override {
     uint8_t byte = 0;
     if (!take_plain(byte)) return false;
     out = {byte, 0};
     return true;
   }
-  bool transmit(uint8_t) override { return true; }
+  bool transmit(uint8_t byte) override {
+    if (room == 0) return false;
+    if (room > 0) --room;
+    taken += static_cast<char>(byte);
+    return true;
+  }
 };
 
 // The polls of an empty ring (a transfer's) take what a fast line holds
@@ -341,24 +350,6 @@ TEST(PortDriverRuns, ARunOfReadyBytesEndsWhereTheHandlerByteByByteEnds) {
   EXPECT_EQ(receive(k115200XonXoff, with_xoff, true).ring, without);
 }
 
-// A peer that takes what it has room for (unlimited: -1), with CTS as set.
-struct TakingLine final : host::LineBackend {
-  std::string taken;
-  long room = -1;
-  bool cts = true;
-  std::string describe() const override { return "taking"; }
-  bool own_speed() const override { return true; }
-  void set_modem_control(bool, bool) override {}
-  host::ModemInputs modem_inputs() const override { return {cts, true, false, true}; }
-  bool receive(host::ReceivedByte&) override { return false; }
-  bool transmit(uint8_t byte) override {
-    if (room == 0) return false;
-    if (room > 0) --room;
-    taken += static_cast<char>(byte);
-    return true;
-  }
-};
-
 // The handler's transmitter-empty interrupts, one after another, and its
 // run to a transmitter that takes every byte at once send the same bytes
 // and leave the same ring and interrupt enable, also when the peer stops
@@ -379,8 +370,8 @@ TEST(PortDriverRuns, ARunToTheTransmitterEndsWhereTheHandlerByteByByteEnds) {
     Rig rig;
     rig.machine.set_unpaced(true);
     kv::PortDriver& com1 = start_port(rig, 0, k115200RtsCts);
-    auto owned = std::make_unique<TakingLine>();
-    TakingLine* line = owned.get();
+    auto owned = std::make_unique<ReadyLine>();
+    ReadyLine* line = owned.get();
     rig.machine.uarts[0].attach(std::move(owned));
     Counted counted{rig.machine.get_vector(pc::kVectorCom1)};
     pc::Vector v = counted.inner;
