@@ -127,7 +127,9 @@ TEST(PortDriverPty, SixteenMebibytesUnpacedWithHardwareFlowArriveWholeAndInOrder
   size_t written = 0, received = 0;
   uint64_t digest = 0xCBF29CE484222325ULL;
   int throttled = 0;
-  const int64_t limit = backends_support::now_us() + 60 * 1000000LL;
+  // A guard against a hang only: a sanitizer build on a busy machine takes
+  // most of a minute.
+  const int64_t limit = backends_support::now_us() + 300 * 1000000LL;
   while (received < kTotal && backends_support::now_us() < limit) {
     if (written < kTotal) {
       const ssize_t n =
