@@ -170,7 +170,7 @@ class Machine {
   // has nothing to do but count.
   void service() {
     if (!in_service_ && clock_skip_left_ > 0 && real_time_ &&
-        (exit_flag_ == nullptr || *exit_flag_ == 0) && uarts[0].quiet() && uarts[1].quiet()) {
+        (exit_flag_ == nullptr || *exit_flag_ == 0) && line_quiet(0) && line_quiet(1)) {
       --clock_skip_left_;
       dos_clock.share_reading(now_us_);
       return;
@@ -198,6 +198,15 @@ class Machine {
     const auto bit = static_cast<uint8_t>(1u << port);
     runs_welcome_ = on ? static_cast<uint8_t>(runs_welcome_ | bit)
                        : static_cast<uint8_t>(runs_welcome_ & ~bit);
+  }
+  // Lets the service points between two readings of the clock leave the
+  // bytes that port 0's or 1's line brings (a line without timing, nothing
+  // else due) to the next full service point: while the port's ring has
+  // plenty and flow control holds the peer.
+  void let_receive_wait(int port, bool on) {
+    const auto bit = static_cast<uint8_t>(1u << port);
+    receive_may_wait_ = on ? static_cast<uint8_t>(receive_may_wait_ | bit)
+                           : static_cast<uint8_t>(receive_may_wait_ & ~bit);
   }
   // Nothing to do: shows the screen and sleeps until input arrives, a device
   // or the console needs attention, or max_us passes (< 0: no limit).
@@ -354,6 +363,10 @@ class Machine {
   // and by how much its sleep overran that.
   int64_t waited_until_us_ = 0, wait_overrun_us_ = 0;
   uint8_t runs_welcome_ = 0;  // the ports whose every service point takes receive runs
+  uint8_t receive_may_wait_ = 0;  // the ports whose received byte may wait (let_receive_wait)
+  bool line_quiet(int i) const {
+    return uarts[i].quiet() || (((receive_may_wait_ >> i) & 1) != 0 && uarts[i].only_receiving());
+  }
 };
 
 }  // namespace pc

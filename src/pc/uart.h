@@ -99,6 +99,14 @@ class Uart {
   // transmit_due); only the last byte of a burst must go out on time.
   int64_t next_event_us(bool lenient = false) const;
   static constexpr int64_t kStreamLagUs = 1000;
+  // Received bytes are all the UART may have for the system (in its buffer,
+  // its shift register or the backend's read-ahead): a line without timing,
+  // only the data interrupt enabled, the transmitter empty, no error or
+  // modem change to report.
+  bool only_receiving() const {
+    return (lsr_ & lsr_bit::kErrors) == 0 && ier_ == ier_bit::kReceived && !thr_full_ &&
+           !tsr_full_ && loop_count_ == 0 && (msr_ & msr_bit::kDeltas) == 0 && !paced();
+  }
   // A receiver without line timing, eight bits a character, with nothing
   // raised and only its data interrupt enabled, its buffer empty: what the
   // host holds ready may go to a handler that takes a run at once.

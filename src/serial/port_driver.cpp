@@ -153,6 +153,7 @@ void PortDriver::port_setup(const PortSettings& settings) {
     flow_mode_ = kFlowXonXoff;
   else
     flow_mode_ = settings.hardware_flow == 1 ? kFlowRtsCts : kFlowNone;
+  tell_machine_about_runs();
   write_register(kLineControl, line_control_of(settings.mode_byte));
   setup_wait();
   write_register(kModemControl, kDtrRtsOut2);
@@ -267,7 +268,8 @@ size_t PortDriver::port_receive_run(void* context, std::span<const uint8_t> byte
 // What interrupt() does with each of these bytes when it has nothing to send
 // (CTS on and the peer's XOFF in force, or the transmit ring empty with no
 // XON or XOFF of ours due): the byte goes into the receive ring, the
-// transmitter is idle and the interrupt enable stays at receive only. The
+// transmitter is idle (waiting for CTS, while CTS is off) and the interrupt
+// enable stays at receive only. The
 // run stops before a byte the handler treats otherwise (XON or XOFF under
 // XON/XOFF flow) and, so that a run never fills the ring faster than the
 // handler one byte at a time would, before the count at which the peer is
@@ -279,10 +281,12 @@ size_t PortDriver::receive_run(std::span<const uint8_t> bytes) {
   }
   if (dead_) return 0;
   const bool held = !transmit_allowed_;
-  if (!held && (xon_pending_ || xoff_pending_ || transmit_.count != 0)) return 0;
+  const bool cts = (read_register(kModemStatus) & kClearToSend) != 0;
+  // With CTS off the handler sends nothing either: only an empty ring with
+  // nothing of ours due leaves it with no more than the byte to take.
+  if ((!held || !cts) && (xon_pending_ || xoff_pending_ || transmit_.count != 0)) return 0;
   const uint8_t line_status = read_register(kLineStatus);
   if ((line_status & (kDataReady | kHoldingEmpty)) != kHoldingEmpty) return 0;
-  if ((read_register(kModemStatus) & kClearToSend) == 0) return 0;
   size_t n = 0;
   const bool xon_xoff = flow_mode_ == kFlowXonXoff;
   for (; n < bytes.size() && receive_.count < kThrottleAbove; ++n) {
@@ -292,8 +296,8 @@ size_t PortDriver::receive_run(std::span<const uint8_t> bytes) {
   }
   if (receive_.count >= kThrottleAbove) want_runs(false);
   if (n > 0) {
-    transmit_state_ = kTransmitIdle;
-    if (!held) stall_counter_ = 0;
+    transmit_state_ = cts ? kTransmitIdle : kTransmitCtsOff;
+    if (!held && cts) stall_counter_ = 0;
   }
   return n;
 }

@@ -104,7 +104,7 @@ class PortDriver {
   // engines' own sends and receives below reach the line.
   void set_transfer_hold(bool on) {
     transfer_hold_ = on;
-    pc_.welcome_receive_runs(port_, on || runs_wanted_);
+    tell_machine_about_runs();
   }
   bool transfer_hold() const { return transfer_hold_; }
   void transfer_send(uint8_t byte);
@@ -183,7 +183,16 @@ class PortDriver {
   void want_runs(bool on) {
     if (on == runs_wanted_) return;
     runs_wanted_ = on;
-    pc_.welcome_receive_runs(port_, on || transfer_hold_);
+    tell_machine_about_runs();
+  }
+  // Meanwhile, with flow control to hold the peer, the ring has enough for
+  // the passes to come: the line's data may wait for the next full service
+  // point (or the time the ring runs low) instead of coming in byte by byte
+  // at every one. Without flow control a byte the ring cannot take is lost
+  // when it arrives, so it arrives when it comes.
+  void tell_machine_about_runs() {
+    pc_.welcome_receive_runs(port_, runs_wanted_ || transfer_hold_);
+    pc_.let_receive_wait(port_, !runs_wanted_ && !transfer_hold_ && flow_mode_ != kFlowNone);
   }
   void receive_byte(uint8_t byte);
   // The port's registers: through the I/O port space, straight to the UART

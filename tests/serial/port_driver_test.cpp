@@ -292,13 +292,15 @@ TEST(PortDriverRuns, ARunOfReadyBytesEndsWhereTheHandlerByteByByteEnds) {
   struct Outcome {
     std::string ring;
     bool rts = false, allowed = false, throttled = false;
+    uint8_t transmit_state = 0;
     int points = 0;
   };
-  auto receive = [](PortSettings settings, const std::string& data, bool runs) {
+  auto receive = [](PortSettings settings, const std::string& data, bool runs, bool cts = true) {
     Rig rig;
     kv::PortDriver& com1 = start_port(rig, 0, settings);
     auto owned = std::make_unique<ReadyLine>(data);
     ReadyLine* line = owned.get();
+    line->cts = cts;
     rig.machine.uarts[0].attach(std::move(owned));
     if (!runs) {
       pc::Vector v = rig.machine.get_vector(pc::kVectorCom1);
@@ -315,6 +317,7 @@ TEST(PortDriverRuns, ARunOfReadyBytesEndsWhereTheHandlerByteByByteEnds) {
     o.rts = line->rts;
     o.allowed = com1.transmit_allowed();
     o.throttled = com1.receive_throttled();
+    o.transmit_state = com1.transmit_state();
     for (uint16_t b = com1.transfer_receive(); b != kv::kNoByte; b = com1.transfer_receive())
       o.ring += static_cast<char>(b);
     return o;
@@ -326,18 +329,23 @@ TEST(PortDriverRuns, ARunOfReadyBytesEndsWhereTheHandlerByteByByteEnds) {
     const char* name;
     PortSettings settings;
     std::string data;
+    bool cts = true;
   };
+  // A line without modem inputs (three wires, a pty) never raises CTS.
   const Case cases[] = {{"no flow control", k115200, pattern(1500)},
                         {"RTS/CTS", k115200RtsCts, pattern(1500)},
-                        {"XON/XOFF", k115200XonXoff, with_xoff}};
+                        {"XON/XOFF", k115200XonXoff, with_xoff},
+                        {"no flow control, CTS off", k115200, pattern(1500), false},
+                        {"RTS/CTS, CTS off", k115200RtsCts, pattern(1500), false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome by_runs = receive(c.settings, c.data, true);
-    const Outcome by_bytes = receive(c.settings, c.data, false);
+    const Outcome by_runs = receive(c.settings, c.data, true, c.cts);
+    const Outcome by_bytes = receive(c.settings, c.data, false, c.cts);
     EXPECT_EQ(by_runs.ring, by_bytes.ring);
     EXPECT_EQ(by_runs.rts, by_bytes.rts);
     EXPECT_EQ(by_runs.allowed, by_bytes.allowed);
     EXPECT_EQ(by_runs.throttled, by_bytes.throttled);
+    EXPECT_EQ(by_runs.transmit_state, by_bytes.transmit_state);
     EXPECT_LT(by_runs.points * 2, by_bytes.points);
   }
   // What each took: everything but XON and XOFF, the peer held back past
@@ -466,6 +474,59 @@ TEST(PortDriverRuns, ServicePointsTakeRunsIntoARingWithRoomAndWhileATransferHold
     quiet = got.size() == before && com1.receive_count() == 0 ? quiet + 1 : 0;
   }
   EXPECT_EQ(got, data);
+}
+
+// On the host's clock, a terminal taking a byte a pass from a ring with
+// plenty in it under flow control leaves the line's bytes where they are
+// between two readings of the clock: its handler is not called at every
+// service point, and the ring is topped up in runs once it runs low. Without
+// flow control every service point brings its byte, as before, so that a
+// ring the terminal cannot keep up with still loses what arrives when it is
+// full. Either way every byte arrives once and in order.
+TEST(PortDriverRuns, AWellStockedRingUnderFlowControlLeavesTheLineAloneBetweenClockReadings) {
+  struct Counted {
+    pc::Vector inner;
+    int calls = 0;
+  };
+  for (const PortSettings settings : {k115200RtsCts, k115200}) {
+    const bool flow = settings.hardware_flow == 1;
+    SCOPED_TRACE(flow ? "RTS/CTS" : "no flow control");
+    testing_support::SleepCountingClock clock;
+    clock.read_us = 1;
+    Rig rig(nullptr, &clock);
+    kv::PortDriver& com1 = start_port(rig, 0, settings);
+    const std::string data = pattern(20000);
+    rig.machine.uarts[0].attach(std::make_unique<ReadyLine>(data));
+    Counted counted{rig.machine.get_vector(pc::kVectorCom1)};
+    pc::Vector v = counted.inner;
+    v.context = &counted;
+    v.handler = [](void* c) {
+      auto* k = static_cast<Counted*>(c);
+      ++k->calls;
+      k->inner.handler(k->inner.context);
+    };
+    v.receive_run = [](void* c, std::span<const uint8_t> bytes) {
+      auto* k = static_cast<Counted*>(c);
+      return k->inner.receive_run(k->inner.context, bytes);
+    };
+    rig.machine.set_vector(pc::kVectorCom1, v);
+    std::string got;
+    auto pass = [&] {
+      rig.machine.service();
+      const uint16_t b = com1.line_receive();
+      if (b != kv::kNoByte) got += static_cast<char>(b);
+    };
+    for (int i = 0; i < 10; ++i) pass();
+    ASSERT_GE(com1.receive_count(), 1000);
+    counted.calls = 0;
+    for (int i = 0; i < 2000; ++i) pass();
+    if (flow)
+      EXPECT_LT(counted.calls, 100);
+    else
+      EXPECT_GE(counted.calls, 1900);
+    for (int i = 0; i < 100000 && got.size() < data.size(); ++i) pass();
+    EXPECT_EQ(got, data);
+  }
 }
 
 TEST(PortDriverPacing, EachSendWaitsAsThePacingFactorSays) {

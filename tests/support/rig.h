@@ -44,9 +44,12 @@ struct SleepCountingClock final : host::Clock {
 class Rig {
  public:
   Rig() : Rig(nullptr) {}
-  // Runs over another file system (a temporary host directory, say).
-  explicit Rig(host::FileSystem* fs)
-      : fs_(fs != nullptr ? fs : &memory_fs), machine(clock, *fs_, console), system(machine) {
+  // Runs over another file system (a temporary host directory, say), or on
+  // another clock (then `clock` stands unused).
+  explicit Rig(host::FileSystem* fs, host::Clock* own_clock = nullptr)
+      : fs_(fs != nullptr ? fs : &memory_fs),
+        machine(own_clock != nullptr ? *own_clock : clock, *fs_, console),
+        system(machine) {
     for (size_t i = 0; i < lines_.size(); ++i) {
       auto line = std::make_unique<host::MemoryLine>();
       lines_[i] = line.get();
