@@ -529,6 +529,84 @@ TEST(PortDriverRuns, AWellStockedRingUnderFlowControlLeavesTheLineAloneBetweenCl
   }
 }
 
+// A line at its own speed that reads its bytes from the host in blocks.
+struct BlockLine final : host::LineBackend {
+  std::string data;
+  host::PlainInput input;
+  size_t next = 0, block = 0;
+  bool readable = false;
+  BlockLine(std::string bytes, size_t block_size) : data(std::move(bytes)), block(block_size) {
+    plain_ = &input;
+  }
+  std::string describe() const override { return "blocks"; }
+  bool own_speed() const override { return true; }
+  int fd() const override { return 42; }
+  void mark_readable() override { readable = true; }
+  void set_modem_control(bool, bool) override {}
+  host::ModemInputs modem_inputs() const override { return {true, true, false, true}; }
+  bool receive(host::ReceivedByte& out) override {
+    uint8_t byte = 0;
+    if (!take_plain(byte)) {
+      if (!readable || next == data.size()) return false;
+      readable = false;
+      input.data = reinterpret_cast<const uint8_t*>(data.data()) + next;
+      input.pos = 0;
+      input.len = std::min(block, data.size() - next);
+      next += input.len;
+      take_plain(byte);
+    }
+    out = {byte, 0};
+    return true;
+  }
+  bool transmit(uint8_t) override { return true; }
+};
+
+// A host clock that moves 30 us a reading and finds the line's descriptor
+// (42) always readable; it counts the looks made while the line still held
+// bytes it had read.
+struct LookCountingClock final : host::Clock {
+  int64_t t = 1'000'000;
+  const host::LineBackend* line = nullptr;
+  int needless_looks = 0;
+  int64_t monotonic_us() override { return t += 30; }
+  int64_t local_epoch_us() override { return t; }
+  int64_t local_offset_s(int64_t) override { return 0; }
+  int wait(std::span<const int>, int64_t timeout_us) override {
+    if (timeout_us > 0) t += timeout_us;
+    return 0;
+  }
+  int wait_ready(std::span<const int> fds, std::span<uint8_t> ready, int64_t timeout_us) override {
+    for (size_t i = 0; i < fds.size(); ++i) {
+      ready[i] = fds[i] == 42;
+      if (fds[i] == 42 && line != nullptr && line->plain_waiting()) ++needless_looks;
+    }
+    wait(fds, timeout_us);
+    return 1;
+  }
+};
+
+// A terminal's line whose backend still holds bytes it read is not looked
+// at while the ring is topped up from them in runs: on a pty the look right
+// after a read waits for the kernel to bring the next block. The bytes
+// arrive all the same, in order.
+TEST(PortDriverRuns, ALineStillHoldingWhatItReadIsNotLookedAt) {
+  LookCountingClock clock;
+  Rig rig(nullptr, &clock);
+  kv::PortDriver& com1 = start_port(rig, 0, k115200RtsCts);
+  const std::string data = pattern(40000);
+  auto line = std::make_unique<BlockLine>(data, 4096);
+  clock.line = line.get();
+  rig.machine.uarts[0].attach(std::move(line));
+  std::string got;
+  for (int i = 0; i < 200000 && got.size() < data.size(); ++i) {
+    rig.machine.service();
+    const uint16_t b = com1.line_receive();
+    if (b != kv::kNoByte) got += static_cast<char>(b);
+  }
+  EXPECT_EQ(got, data);
+  EXPECT_EQ(clock.needless_looks, 0);
+}
+
 TEST(PortDriverPacing, EachSendWaitsAsThePacingFactorSays) {
   struct Case {
     uint8_t factor;
