@@ -358,6 +358,31 @@ TEST(PortDriverRuns, ARunOfReadyBytesEndsWhereTheHandlerByteByByteEnds) {
   EXPECT_EQ(receive(k115200XonXoff, with_xoff, true).ring, without);
 }
 
+// COM1's vector, wrapped to count its handler's calls; its runs go through
+// to the port's own.
+struct CountedVector {
+  pc::Vector inner;
+  int calls = 0;
+  explicit CountedVector(Rig& rig) : inner(rig.machine.get_vector(pc::kVectorCom1)) {
+    pc::Vector v = inner;
+    v.context = this;
+    v.handler = [](void* c) {
+      auto* k = static_cast<CountedVector*>(c);
+      ++k->calls;
+      k->inner.handler(k->inner.context);
+    };
+    v.receive_run = [](void* c, std::span<const uint8_t> bytes) {
+      auto* k = static_cast<CountedVector*>(c);
+      return k->inner.receive_run(k->inner.context, bytes);
+    };
+    v.transmit_run = [](void* c, size_t (*out)(void*, std::span<const uint8_t>), void* l) {
+      auto* k = static_cast<CountedVector*>(c);
+      return k->inner.transmit_run(k->inner.context, out, l);
+    };
+    rig.machine.set_vector(pc::kVectorCom1, v);
+  }
+};
+
 // The handler's transmitter-empty interrupts, one after another, and its
 // run to a transmitter that takes every byte at once send the same bytes
 // and leave the same ring and interrupt enable, also when the peer stops
@@ -369,10 +394,6 @@ TEST(PortDriverRuns, ARunToTheTransmitterEndsWhereTheHandlerByteByByteEnds) {
     uint8_t held_ier = 0, ier = 0;
     int calls = 0;
   };
-  struct Counted {
-    pc::Vector inner;
-    int calls = 0;
-  };
   enum class Peer { kTakesAll, kFillsUp, kDropsCts };
   auto send = [](Peer peer, bool runs) {
     Rig rig;
@@ -381,21 +402,10 @@ TEST(PortDriverRuns, ARunToTheTransmitterEndsWhereTheHandlerByteByByteEnds) {
     auto owned = std::make_unique<ReadyLine>();
     ReadyLine* line = owned.get();
     rig.machine.uarts[0].attach(std::move(owned));
-    Counted counted{rig.machine.get_vector(pc::kVectorCom1)};
-    pc::Vector v = counted.inner;
-    v.context = &counted;
-    v.handler = [](void* c) {
-      auto* k = static_cast<Counted*>(c);
-      ++k->calls;
-      k->inner.handler(k->inner.context);
-    };
+    CountedVector counted(rig);
+    pc::Vector v = rig.machine.get_vector(pc::kVectorCom1);
     v.receive_run = nullptr;
-    v.transmit_run = nullptr;
-    if (runs)
-      v.transmit_run = [](void* c, size_t (*out)(void*, std::span<const uint8_t>), void* l) {
-        auto* k = static_cast<Counted*>(c);
-        return k->inner.transmit_run(k->inner.context, out, l);
-      };
+    if (!runs) v.transmit_run = nullptr;
     rig.machine.set_vector(pc::kVectorCom1, v);
     if (peer == Peer::kFillsUp) line->room = 700;
     if (peer == Peer::kDropsCts) line->cts = false;
@@ -484,10 +494,6 @@ TEST(PortDriverRuns, ServicePointsTakeRunsIntoARingWithRoomAndWhileATransferHold
 // ring the terminal cannot keep up with still loses what arrives when it is
 // full. Either way every byte arrives once and in order.
 TEST(PortDriverRuns, AWellStockedRingUnderFlowControlLeavesTheLineAloneBetweenClockReadings) {
-  struct Counted {
-    pc::Vector inner;
-    int calls = 0;
-  };
   for (const PortSettings settings : {k115200RtsCts, k115200}) {
     const bool flow = settings.hardware_flow == 1;
     SCOPED_TRACE(flow ? "RTS/CTS" : "no flow control");
@@ -497,19 +503,7 @@ TEST(PortDriverRuns, AWellStockedRingUnderFlowControlLeavesTheLineAloneBetweenCl
     kv::PortDriver& com1 = start_port(rig, 0, settings);
     const std::string data = pattern(20000);
     rig.machine.uarts[0].attach(std::make_unique<ReadyLine>(data));
-    Counted counted{rig.machine.get_vector(pc::kVectorCom1)};
-    pc::Vector v = counted.inner;
-    v.context = &counted;
-    v.handler = [](void* c) {
-      auto* k = static_cast<Counted*>(c);
-      ++k->calls;
-      k->inner.handler(k->inner.context);
-    };
-    v.receive_run = [](void* c, std::span<const uint8_t> bytes) {
-      auto* k = static_cast<Counted*>(c);
-      return k->inner.receive_run(k->inner.context, bytes);
-    };
-    rig.machine.set_vector(pc::kVectorCom1, v);
+    CountedVector counted(rig);
     std::string got;
     auto pass = [&] {
       rig.machine.service();
