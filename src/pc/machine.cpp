@@ -306,11 +306,7 @@ void Machine::look_at_lines(int64_t now_us) {
   }
   if (now_us - last_look_us_ < look_every_us_ && now_us >= last_look_us_) return;
   last_look_us_ = now_us;
-  // A line whose backend still holds what it read needs no look: on a pty
-  // the look right after a read would wait for the kernel to move the next
-  // block in.
-  const std::array<int, 2> fds = {uarts[0].read_ahead_waiting() ? -1 : uarts[0].fd(),
-                                  uarts[1].read_ahead_waiting() ? -1 : uarts[1].fd()};
+  const std::array<int, 2> fds = {uarts[0].look_fd(), uarts[1].look_fd()};
   if (fds[0] < 0 && fds[1] < 0) return;
   std::array<uint8_t, 2> ready{};
   clock_.wait_ready(fds, ready, 0);

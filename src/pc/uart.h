@@ -90,8 +90,10 @@ class Uart {
   // A descriptor that becomes readable when the backend has data for a
   // receiver that can take it (-1: none, or the receiver is holding back).
   int fd() const;
-  // The backend holds bytes it read ahead from the host.
-  bool read_ahead_waiting() const { return backend_ && backend_->plain_waiting(); }
+  // fd, for a look between sleeps: none while the backend still holds bytes
+  // it read ahead (on a pty, a look right after a read would wait for the
+  // kernel to move the next block in).
+  int look_fd() const { return backend_ && backend_->plain_waiting() ? -1 : fd(); }
   // The backend's own wake-up descriptor (modem input changes), -1: none.
   int wake_fd() const { return backend_ ? backend_->wake_fd() : -1; }
   // The next moment the UART has something to do by itself (-1: none).

@@ -185,11 +185,12 @@ class PortDriver {
     runs_wanted_ = on;
     tell_machine_about_runs();
   }
-  // Meanwhile, with flow control to hold the peer, the ring has enough for
-  // the passes to come: the line's data may wait for the next full service
-  // point (or the time the ring runs low) instead of coming in byte by byte
-  // at every one. Without flow control a byte the ring cannot take is lost
-  // when it arrives, so it arrives when it comes.
+  // Passes the port's wish for runs (or a transfer's hold) to the machine.
+  // While the port wants no run, its ring has enough for the passes to come:
+  // with flow control to hold the peer, the line's data may then wait for
+  // the next full service point (or the time the ring runs low) instead of
+  // coming in byte by byte at every one. Without flow control a byte the
+  // ring cannot take is lost when it arrives, so it arrives when it comes.
   void tell_machine_about_runs() {
     pc_.welcome_receive_runs(port_, runs_wanted_ || transfer_hold_);
     pc_.let_receive_wait(port_, !runs_wanted_ && !transfer_hold_ && flow_mode_ != kFlowNone);
