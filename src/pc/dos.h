@@ -141,11 +141,13 @@ class Dos {
   // DOS packed date and time from a local epoch second and back.
   static void pack_time(int64_t local_s, uint16_t& time, uint16_t& date);
   static int64_t unpack_time(uint16_t time, uint16_t date);
-  // Writes out what every handle gathered (before another DOS call, at the
-  // machine's clock readings, when it sleeps or ends).
+  // Writes out what every handle gathered (before another DOS call, at a
+  // reading of the machine's clock some milliseconds later, when it sleeps
+  // or ends).
   void write_out() {
     if (writes_pending_) write_out_all();
   }
+  bool writes_pending() const { return writes_pending_; }
   // True when `name` (an 8.3 name) matches `pattern` under DOS wildcard rules.
   static bool wildcard_match(std::string_view pattern, std::string_view name);
 
@@ -167,8 +169,9 @@ class Dos {
   // that a byte-at-a-time reader costs a system call per block, not per
   // byte. The host position runs ahead of the handle's by what is unread.
   // Small writes gather in a block of their own (write-behind), written out
-  // when it is full, before any other DOS call, whenever the machine reads
-  // the clock (some microseconds apart), when it sleeps, and at the end.
+  // when it is full, before any other DOS call, when the machine reads the
+  // clock some milliseconds after the first byte waited, when it sleeps, and
+  // at the end.
   static constexpr size_t kBlock = 4096;
   // The blocks themselves are left uninitialised and kept apart from their
   // counts: only what a read or write put there is used, and the pages of

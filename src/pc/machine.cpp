@@ -34,6 +34,11 @@ constexpr uint32_t kMaxClockSkip = 255;
 // say, or answers what we sent back); each quiet look doubles the distance
 // up to kLookUs.
 constexpr int64_t kFirstLookUs = 25, kLookUs = 1000;
+// What DOS gathered for its files waits at most this long for a reading of
+// the clock to write it out (a full block, a sleep or another DOS call write
+// it sooner): a log taken at full speed goes out in whole blocks, and a
+// process killed outright loses no more than what came in this last while.
+constexpr int64_t kWriteBehindUs = 5000;
 }  // namespace
 
 Machine::Machine(host::Clock& clock, host::FileSystem& fs, host::Console& console)
@@ -273,9 +278,18 @@ bool Machine::poll_host() {
   console_.poll_keys(keyboard, video, now);
   for (Uart& uart : uarts) uart.service(now);
   report_lines();
-  // What DOS gathered for its files goes out at every reading of the clock:
-  // some microseconds apart on a busy machine, at once on a test's clock.
-  dos.write_out();
+  // What DOS gathered for its files goes out at the first reading of the
+  // clock kWriteBehindUs after it began to wait, at once on a test's clock.
+  if (!dos.writes_pending()) {
+    write_due_us_ = -1;
+  } else if (!real_time_) {
+    dos.write_out();
+  } else if (write_due_us_ < 0) {
+    write_due_us_ = now + kWriteBehindUs;
+  } else if (now >= write_due_us_) {
+    dos.write_out();
+    write_due_us_ = -1;
+  }
   return true;
 }
 

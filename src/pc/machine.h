@@ -356,6 +356,7 @@ class Machine {
   int64_t now_us_ = 0;  // the clock as the last service point read it
   uint64_t handled_interrupts_ = 0;  // handlers run so far: new work for the program
   int64_t last_look_us_ = 0;
+  int64_t write_due_us_ = -1;  // when what DOS gathered is written out at the latest (-1: none waits)
   int64_t look_every_us_ = 1000;  // the distance to the next look at the lines
   uint32_t clock_skip_ = 0, clock_skip_left_ = 0;
   bool read_clock(int64_t& now_us);

@@ -156,6 +156,49 @@ TEST_F(DosOnHost, BytesWrittenBehindOneAtATimeLandInOrderBesideOtherHandles) {
   EXPECT_TRUE(on_disk("B.LOG") == want_b);
 }
 
+// On a clock that runs by itself a log's bytes wait in their block for a
+// few milliseconds, not for the next reading of the clock: they go out when
+// the block is full, when the wait is over, or when the machine sleeps.
+TEST_F(DosOnHost, BytesWrittenBehindWaitMillisecondsOnARunningClock) {
+  testing_support::SleepCountingClock clock;
+  rig_ = std::make_unique<Rig>(&posix_, &clock);
+  ASSERT_TRUE(dos().map_drive('C', root_.string()));
+  pc::Machine& pc = rig_->machine;
+  uint16_t log = 0, n = 0;
+  ASSERT_TRUE(dos().create("RUN.LOG", 0, log));
+  auto on_disk = [&] { return fs::file_size(root_ / "RUN.LOG"); };
+  auto put = [&](size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      const std::array<uint8_t, 1> byte = {static_cast<uint8_t>('a' + i % 26)};
+      ASSERT_TRUE(dos().write(log, byte, n, true));
+      clock.t += 1;  // each byte a microsecond later: the clock is read every twenty
+      pc.service();
+    }
+  };
+  // A service point between two readings only counts: enough of them to
+  // come to the next reading.
+  auto later = [&](int64_t us) {
+    clock.t += us;
+    for (int i = 0; i < 300; ++i) pc.service();
+  };
+  put(3000);  // 3 ms of bytes, less than a block
+  EXPECT_EQ(on_disk(), 0u);
+  put(1097);  // the block is full: it goes at once, and one byte waits
+  EXPECT_EQ(on_disk(), 4096u);
+  later(1000);  // 5 ms after the first byte
+  EXPECT_EQ(on_disk(), 4097u);
+  put(10);
+  later(0);  // the reading that sees them wait
+  later(4000);
+  EXPECT_EQ(on_disk(), 4097u);
+  later(1000);
+  EXPECT_EQ(on_disk(), 4107u);
+  put(10);
+  pc.idle(1000);  // a sleep
+  EXPECT_EQ(on_disk(), 4117u);
+  dos().close(log);
+}
+
 TEST_F(DosOnHost, NamesMapOntoHostPaths) {
   put("Docs/Read Me.txt", "x");
   put("Hello.Txt", "hello");
