@@ -170,17 +170,39 @@ void PortDriver::ring_put(uint8_t byte) {
 uint16_t PortDriver::ring_get() {
   if (receive_.count == 0) return kNoByte;
   const uint8_t byte = receive_.take();
-  if (receive_.count < kReleaseBelow) want_runs(true);
-  if (receive_.count < kReleaseBelow && receive_throttled_) {
-    receive_throttled_ = false;
-    if (flow_mode_ == kFlowXonXoff) {
-      xon_pending_ = true;
-      write_register(kInterruptEnable, kReceiveAndTransmit);
-    } else if (flow_mode_ == kFlowRtsCts) {
-      write_register(kModemControl, kDtrRtsOut2);
-    }
-  }
+  after_take();
   return byte;
+}
+
+void PortDriver::after_take() {
+  if (receive_.count >= kReleaseBelow) return;
+  want_runs(true);
+  if (!receive_throttled_) return;
+  receive_throttled_ = false;
+  if (flow_mode_ == kFlowXonXoff) {
+    xon_pending_ = true;
+    write_register(kInterruptEnable, kReceiveAndTransmit);
+  } else if (flow_mode_ == kFlowRtsCts) {
+    write_register(kModemControl, kDtrRtsOut2);
+  }
+}
+
+// Between two polls nothing reaches the ring or the port, so what they do
+// after each byte is done once, after the last: the count only falls, and
+// the transmitter's restart asks the same of the UART each time.
+size_t PortDriver::transfer_take(std::span<uint8_t> out) {
+  size_t taken = 0;
+  while (taken < out.size() && receive_.count > 0) {
+    const std::span<const uint8_t> part = receive_.readable();
+    const size_t n = std::min(part.size(), out.size() - taken);
+    std::copy_n(part.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(taken));
+    receive_.skip(n);
+    taken += n;
+  }
+  if (taken == 0) return 0;
+  after_take();
+  kick_transmitter();
+  return taken;
 }
 
 void PortDriver::restart_transmitter() { write_register(kInterruptEnable, kReceiveAndTransmit); }

@@ -89,6 +89,9 @@ class PortDriver {
   // The oldest received byte, or kNoByte; lets a throttled peer go on once
   // fewer than 512 bytes wait.
   uint16_t ring_get();
+  // What taking a byte from the ring leaves to do: a ring that runs low
+  // takes runs again and lets a throttled peer go on.
+  void after_take();
   // Restarts a transmitter that CTS stopped while bytes wait.
   void kick_transmitter() {
     if (transmit_.count > 0 && !dead_ && transmit_state_ == kTransmitCtsOff) restart_transmitter();
@@ -115,6 +118,10 @@ class PortDriver {
     if (receive_.count == 0) pc_.line_interrupt_point();
     return transfer_receive();
   }
+  // As many transfer polls as out has room for, while each finds a byte in
+  // the ring, taken as one copy; 0 when the ring is empty (a poll would
+  // first let the line's interrupts bring bytes in).
+  size_t transfer_take(std::span<uint8_t> out);
   // Drops DTR and RTS for twenty clock ticks, empties the rings and programs
   // the port again from its stored line settings.
   void line_cut();

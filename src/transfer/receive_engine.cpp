@@ -223,7 +223,20 @@ bool ReceiveEngine::step_once() {
 bool ReceiveEngine::poll_step() {
   bool took = false;
   heard_ = false;
+  TransferState& t = system_.transfer;
   for (int poll = 1; poll <= kPollsPerStep; ++poll) {
+    // Within a block a poll that finds a byte only stores it: the bytes that
+    // wait (as many as the step has polls left for) go in at once.
+    if (t.fill > 0 && t.fill < kBlockBufferSize) {
+      const size_t room = std::min<size_t>(kBlockBufferSize - t.fill, kPollsPerStep - poll + 1);
+      const size_t n = transfer_take(system_, std::span(t.block).subspan(t.fill, room));
+      if (n > 0) {
+        t.fill = static_cast<uint16_t>(t.fill + n);
+        took = heard_ = true;
+        poll += static_cast<int>(n) - 1;
+        continue;
+      }
+    }
     const uint16_t b = poll_line();
     if (b != kNoByte) {
       took = true;

@@ -12,6 +12,10 @@ uint16_t transfer_receive(System& system) {
 
 uint16_t transfer_poll(System& system) { return system.ports[0].transfer_poll(); }
 
+size_t transfer_take(System& system, std::span<uint8_t> out) {
+  return system.ports[0].transfer_take(out);
+}
+
 void transfer_send(System& system, uint8_t byte) {
   system.ports[0].transfer_send(byte);
 }

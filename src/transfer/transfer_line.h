@@ -19,6 +19,9 @@ uint16_t transfer_receive(System& system);
 // As transfer_receive, for the engine's polls: the line's interrupts come
 // between two of them.
 uint16_t transfer_poll(System& system);
+// As many polls as out has room for while each finds a byte waiting, as one
+// copy (0: none waits).
+size_t transfer_take(System& system, std::span<uint8_t> out);
 void transfer_send(System& system, uint8_t byte);
 // What the engine said is complete (the receiver's answer): the line's
 // interrupts take it from the ring as they would at once on the PC, and it

@@ -324,17 +324,23 @@ TEST(ReceiveEngine, ABlockOnAnUnpacedLineIsTakenAFewHundredBytesAStep) {
     const std::string one = data_of(1024, 1), two = data_of(1024, 2);
     const std::string first = block(1, one, Check::kCrc, 1024);
     if (protocol == 3) {
-      rig.line(0).push(first);
-      int passes = 0;
-      std::string answer;
-      while (answer.empty() && passes < 2000) {
-        rig.system.app.pass();
-        ++passes;
-        answer = rig.line(0).take_transmitted();
+      // The block whole, then one cut in three pieces that come a pass apart.
+      const std::string second = block(2, two, Check::kCrc, 1024);
+      const std::vector<std::string> pieces[] = {{first}, {second.substr(0, 100), second.substr(100, 600), second.substr(700)}};
+      const std::vector<int> fills[] = {{0, 255, 510, 765, 1020, 0}, {100, 355, 610, 865, 0}};
+      for (int b = 0; b < 2; ++b) {
+        std::vector<int> seen;
+        std::string answer;
+        for (size_t pass = 0; answer.empty() && pass < 20; ++pass) {
+          if (pass < pieces[b].size()) rig.line(0).push(pieces[b][pass]);
+          rig.system.app.pass();
+          seen.push_back(rig.system.transfer.fill);
+          answer = rig.line(0).take_transmitted();
+        }
+        EXPECT_EQ(answer, std::string(1, kAck));
+        EXPECT_EQ(seen, fills[b]);  // 255 a step; the step whose polls run dry answers
       }
-      EXPECT_EQ(answer, std::string(1, kAck));
-      EXPECT_LE(passes, 6);  // 1029 bytes, 255 a step
-      EXPECT_EQ(file(rig, "/FAST.BIN"), one);
+      EXPECT_EQ(file(rig, "/FAST.BIN"), one + two);
     } else {
       // YMODEM-G goes on without answers: two blocks back to back.
       std::string header(
