@@ -384,14 +384,22 @@ TEST(CheckValues, ChecksumAndCrcAgreeWithTheirDefinitions) {
   const std::span<const uint8_t> text(reinterpret_cast<const uint8_t*>(digits.data()), digits.size());
   EXPECT_EQ(kv::block_crc(text), 0x31C3);
   EXPECT_EQ(kv::block_checksum(text), static_cast<uint8_t>(0x1DD));
+  auto bitwise = [](std::span<const uint8_t> bytes) {
+    uint16_t crc = 0;
+    for (uint8_t b : bytes) {
+      crc = static_cast<uint16_t>(crc ^ (uint16_t{b} << 8));
+      for (int bit = 0; bit < 8; ++bit)
+        crc = static_cast<uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+  };
   std::vector<uint8_t> block(1024);
   for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
-  uint16_t bitwise = 0;
-  for (uint8_t b : block) {
-    bitwise = static_cast<uint16_t>(bitwise ^ (uint16_t{b} << 8));
-    for (int bit = 0; bit < 8; ++bit)
-      bitwise = static_cast<uint16_t>((bitwise & 0x8000) != 0 ? (bitwise << 1) ^ 0x1021 : bitwise << 1);
-  }
-  EXPECT_EQ(kv::block_crc(block), bitwise);
+  EXPECT_EQ(kv::block_crc(block), bitwise(block));
   EXPECT_EQ(kv::block_crc({}), 0);
+  // Every length from 1 to 40: whole and partial runs of eight bytes.
+  for (size_t length = 1; length <= 40; ++length) {
+    const std::span<const uint8_t> part(block.data() + 3, length);
+    EXPECT_EQ(kv::block_crc(part), bitwise(part)) << length;
+  }
 }
