@@ -147,22 +147,58 @@ bool Application::pass() {
   }
 
   const uint8_t key = system_.services.read_key();
-  if (key == 0) {
-    if (system_.terminal.receive_polling != 1 && system_.terminal.receive_path(0)) busy = true;
-    if (system_.terminal.receive_polling != 2 && system_.terminal.receive_path(1)) busy = true;
-    return busy;
-  }
+  if (key == 0) return receive_step() || busy;
+  take_key(key);
+  return true;
+}
+
+bool Application::receive_step() {
+  Terminal& terminal = system_.terminal;
+  bool busy = false;
+  if (terminal.receive_polling != 1 && terminal.receive_path(0)) busy = true;
+  if (terminal.receive_polling != 2 && terminal.receive_path(1)) busy = true;
+  return busy;
+}
+
+void Application::take_key(uint8_t key) {
   if (key == key::kMenu) {
     menu_key();
-    return true;
+    return;
   }
   if (system_.line_editor.is_open()) {
     system_.line_editor.key(key);
-    return true;
+    return;
   }
   system_.terminal.last_key = key;
   system_.terminal.key_event = true;
   system_.terminal.key_path(key);
+}
+
+bool Application::only_the_terminal_runs() const {
+  const Interpreter& interpreter = system_.interpreter;
+  return !interpreter.running && !interpreter.chain_request && !exit_after_program &&
+         !system_.transfer.running() && !system_.line_editor.sending();
+}
+
+// While nothing runs but the terminal (no program, no transfer, no text of
+// the line editor going out), a pass is the transmitters' restart, a look
+// at the keyboard and the two receive paths, and only a key can start
+// anything else: what pass() and the loop check besides is checked once for
+// passes in a row, until one takes a key, finds nothing, or ends the run.
+// Returns the last pass's word, for the loop to finish that pass with.
+bool Application::terminal_passes() {
+  constexpr int kPassesInARow = 4096;
+  pc::Machine& pc = system_.pc;
+  for (int n = 0; n < kPassesInARow; ++n) {
+    for (PortDriver& port : system_.ports) port.kick_transmitter();
+    const uint8_t key = system_.services.read_key();
+    if (key != 0) {
+      take_key(key);
+      return true;
+    }
+    if (!receive_step()) return false;
+    if (pc.terminated() || (leave_when_input_ends && pc.input_finished())) return true;
+  }
   return true;
 }
 
@@ -177,7 +213,10 @@ void Application::main_loop() {
   pc::Machine& pc = system_.pc;
   leave_after_program();
   while (!pc.terminated()) {
-    const bool busy = pass();
+    bool busy = pass();
+    if (busy && only_the_terminal_runs() && !pc.terminated() &&
+        !(leave_when_input_ends && pc.input_finished()))
+      busy = terminal_passes();
     if (pc.terminated()) break;
     leave_after_program();
     if (leave_when_input_ends && !pc.terminated() && !system_.interpreter.running &&

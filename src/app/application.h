@@ -36,6 +36,9 @@ class Application {
   // Step 1 of a pass, also run by the modal loops that keep transfers going;
   // true when a running transfer took or sent something.
   bool background_step();
+  // A pass's look at both receive paths (as the receive polling setting
+  // allows); true when one of them took a byte.
+  bool receive_step();
   // The menu key was read: the menu lock, the menu or a function key's
   // letter, and the command.
   void menu_key();
@@ -68,6 +71,10 @@ class Application {
   uint8_t wait_for_key();
   bool take_program_name();
   void leave_after_program();
+  // A key read in a pass: the menu, the line editor or the terminal.
+  void take_key(uint8_t key);
+  bool only_the_terminal_runs() const;
+  bool terminal_passes();
 
   System& system_;
   uint8_t exit_code_ = 0;

@@ -250,13 +250,6 @@ void PortDriver::send(uint8_t byte) {
   kick_transmitter();
 }
 
-uint16_t PortDriver::line_receive() {
-  if (!transfer_hold_) return receive();
-  // The transfer engine owns the data while it runs.
-  kick_transmitter();
-  return kNoByte;
-}
-
 uint16_t PortDriver::transfer_receive() {
   return receive();
 }

@@ -101,8 +101,13 @@ class PortDriver {
   // for a binary transfer, waits as the pacing asks, then queues it.
   void line_send(uint8_t byte);
   // A received byte or kNoByte. A port held for a binary transfer hands
-  // nothing to others.
-  uint16_t line_receive();
+  // nothing to others. Inline for the pass that finds nothing (most passes
+  // on the second port).
+  uint16_t line_receive() {
+    if (!transfer_hold_ && receive_.count > 0) return receive();
+    kick_transmitter();
+    return kNoByte;
+  }
   // COM1's hold while a binary transfer runs on it: only the transfer
   // engines' own sends and receives below reach the line.
   void set_transfer_hold(bool on) {

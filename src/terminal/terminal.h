@@ -49,8 +49,10 @@ class Terminal {
 
  private:
   // Steps of the receive path after the relay, for a received byte and for
-  // the LF that LF after CR adds.
-  void deliver(int port, uint8_t byte);
+  // the LF that LF after CR adds. Kept out of receive_path, which then
+  // costs a pass that finds nothing (most passes on the second port) a
+  // few instructions instead of the display's saved registers.
+  [[gnu::noinline]] void deliver(int port, uint8_t byte);
   void capture_write(int port, uint8_t byte, bool to_log, bool to_capture);
   bool program_running() const;
 

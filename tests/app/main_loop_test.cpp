@@ -2,6 +2,8 @@
 // start-up program.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "pc/keyboard.h"
 #include "support/rig.h"
 
@@ -111,6 +113,67 @@ TEST(MainLoop, KeysWhileTheSettingsFileIsReadBeepAndEscEndsIt) {
   paused.system.app.start_up();
   EXPECT_TRUE(paused.system.terminal.lf_after_cr);
   EXPECT_FALSE(paused.machine.keyboard.available());
+}
+
+// While nothing runs but the terminal the loop makes its passes in a row,
+// checking only what a pass can change there; the passes must see what they
+// saw one at a time, with every check between them: the same screen, the
+// same bytes out on both lines (keys and the relay), the keys between the
+// same received bytes, and the run ending after the same byte.
+TEST(MainLoop, PassesInARowWhileOnlyTheTerminalRunsSeeWhatSinglePassesSaw) {
+  struct Seen {
+    std::string screen, out1, out2;
+    size_t left = 0;
+    bool operator==(const Seen&) const = default;
+  };
+  auto run = [](bool main_loop) {
+    Rig rig;
+    rig.machine.set_unpaced(true);
+    rig.system.app.start_up();
+    rig.clock.set_read_step_us(1);
+    kv::Terminal& terminal = rig.system.terminal;
+    terminal.relay = true;
+    terminal.local_echo = true;
+    std::string stream;
+    for (int i = 0; stream.size() < 6000; ++i)
+      stream += "line " + std::to_string(i) + (i % 7 == 0 ? " \x1b[7mrev\x1b[m \x88\x9f" : "") + "\r\n";
+    rig.line(0).push(stream);
+    rig.line(1).push("from the second line");
+    const int64_t start = rig.clock.monotonic_us();
+    for (int k = 0; k < 5; ++k)
+      rig.console.schedule_key(start + 300 + 700 * k, pc::KeyEvent{static_cast<uint8_t>('a' + k), 0});
+    // An event without a code is read as no key: the input ends in a pass
+    // that takes none.
+    rig.console.schedule_key(start + 4000, pc::KeyEvent{0, 0});
+    rig.console.keys_finished = true;
+    kv::Application& app = rig.system.app;
+    app.leave_when_input_ends = true;
+    pc::Machine& pc = rig.machine;
+    if (main_loop) {
+      app.main_loop();
+    } else {
+      // The loop a pass at a time, every check after every pass.
+      while (!pc.terminated()) {
+        const bool busy = app.pass();
+        if (pc.terminated()) break;
+        if (!rig.system.interpreter.running && !rig.system.transfer.running() &&
+            !rig.system.line_editor.sending() && pc.input_finished())
+          app.exit_routine();
+        if (pc.terminated()) break;
+        if (!busy) pc.idle(app.idle_limit_us());
+      }
+    }
+    return Seen{rig.screen(), rig.line(0).transmitted(), rig.line(1).transmitted(),
+                rig.line(0).pending() + static_cast<size_t>(rig.system.ports[0].receive_count())};
+  };
+  const Seen in_a_row = run(true);
+  EXPECT_TRUE(in_a_row == run(false));
+  // Not a trivial run: the keys went out between relayed bytes, and it ended
+  // with the input, the stream still coming.
+  EXPECT_NE(in_a_row.out1.find('e'), std::string::npos);
+  EXPECT_NE(in_a_row.out2.find("line 3"), std::string::npos);
+  EXPECT_GT(in_a_row.left, 0u);
+  EXPECT_LT(in_a_row.left, 6000u);
 }
 
 }  // namespace
