@@ -279,6 +279,11 @@ bool Dos::read_after_service(uint16_t handle, std::span<uint8_t> buffer, uint16_
 
 bool Dos::write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count, bool behind) {
   machine_.service();
+  return write_after_service(handle, data, count, behind);
+}
+
+bool Dos::write_after_service(uint16_t handle, std::span<const uint8_t> data, uint16_t& count,
+                              bool behind) {
   count = 0;
   if (handle == 1 || handle == 2) {
     for (uint8_t b : data) machine_.video.teletype(b);
@@ -289,16 +294,9 @@ bool Dos::write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count,
   if (h == nullptr) return fail(dos_error::kInvalidHandle);
   // A log takes a byte at a time: with nothing else buffered, no read-ahead
   // to give back and room in the block, the byte simply joins it.
-  if (behind && data.size() == 1 && (buffered_ & ~(uint64_t{1} << handle)) == 0 &&
-      ahead_[handle].len == 0) {
-    WriteBehind& w = behind_[handle];
-    if (w.error == 0 && !w.full && w.len < kBlock) {
-      behind_bytes_[handle][w.len++] = data[0];
-      buffered_ |= uint64_t{1} << handle;
-      writes_pending_ = true;
-      count = 1;
-      return true;
-    }
+  if (behind && data.size() == 1 && append_behind(handle, data[0])) {
+    count = 1;
+    return true;
   }
   // What was read ahead of this handle, or of another on the same file, may
   // be overwritten: it goes back to the file first. Only handles that hold
@@ -326,7 +324,7 @@ bool Dos::write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count,
   const std::span<const uint8_t> bytes = data.first(std::min<size_t>(data.size(), 0xFFFF));
   if (w.len + bytes.size() > kBlock) {
     write_out(handle);
-    if (w.error != 0 || w.full) return write(handle, data, count, behind);
+    if (w.error != 0 || w.full) return write_after_service(handle, data, count, behind);
   }
   if (!behind || bytes.size() >= kBlock) {
     const int64_t n = fs_.write(h->fd, bytes);

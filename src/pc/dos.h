@@ -92,6 +92,23 @@ class Dos {
   // otherwise they reach the file now and the count is what it took.
   bool write(uint16_t handle, std::span<const uint8_t> data, uint16_t& count,
              bool behind = false);
+  bool write_after_service(uint16_t handle, std::span<const uint8_t> data, uint16_t& count,
+                           bool behind);
+  // write() behind of one byte for a caller that has passed the call's
+  // service point itself: the byte joins the handle's block if nothing else
+  // is buffered, nothing was read ahead and the block has room; false
+  // leaves it to write_after_service().
+  bool append_behind(uint16_t handle, uint8_t byte) {
+    if (handle >= kMaxHandles || !handles_[handle].used || ahead_[handle].len != 0 ||
+        (buffered_ & ~(uint64_t{1} << handle)) != 0)
+      return false;
+    WriteBehind& w = behind_[handle];
+    if (w.error != 0 || w.full || w.len >= kBlock) return false;
+    behind_bytes_[handle][w.len++] = byte;
+    buffered_ |= uint64_t{1} << handle;
+    writes_pending_ = true;
+    return true;
+  }
   bool remove(std::string_view name);                                        // 41h
   bool seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t& position);  // 42h
   bool rename(std::string_view from, std::string_view to);                   // 56h

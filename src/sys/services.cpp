@@ -56,7 +56,14 @@ bool Services::unix_text() const { return pc_.unix_text(); }
 void Services::report_unix_text(int slot) { pc_.report_unix_text(slots_[slot]); }
 
 int Services::file_write_behind(int slot, std::span<const uint8_t> data, uint16_t& count) {
-  if (!pc_.dos.write(slots_[slot], data, count, true)) {
+  pc::Dos& dos = pc_.dos;
+  pc_.service();
+  // A log takes a byte at a time.
+  if (data.size() == 1 && dos.append_behind(slots_[slot], data[0])) {
+    count = 1;
+    return 0;
+  }
+  if (!dos.write_after_service(slots_[slot], data, count, true)) {
     count = 0;
     return 1;
   }
