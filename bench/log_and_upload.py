@@ -17,6 +17,7 @@ Prints KiB/s for each."""
 import argparse
 import fcntl
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -61,7 +62,9 @@ def log_rate(binary, size):
             try:
                 view = view[os.write(fd, view[:65536]):]
             except BlockingIOError:
-                time.sleep(0.0005)
+                # Woken as soon as the line has room: a fixed nap here held
+                # the rate near 15 MiB/s, whatever the program could take.
+                select.select([], [fd], [], 0.1)
         while os.path.getsize(log) < size:
             time.sleep(0.005)
         took = time.monotonic() - began
@@ -103,7 +106,7 @@ def upload_rate(binary, size, paced=False):
                     cpu0 = cpu_of(p.pid)
                 got += n
             except BlockingIOError:
-                time.sleep(0.0005)
+                select.select([fd], [], [], 0.1)
         took = time.monotonic() - began
         cpu = cpu_of(p.pid) - cpu0
         p.kill()
