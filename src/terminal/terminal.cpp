@@ -39,12 +39,9 @@ bool Terminal::receive_path(int port) {
 }
 
 void Terminal::deliver(int port, uint8_t byte) {
-  const uint8_t selection_bit = port == 0 ? capture_bit::kSelectA : capture_bit::kSelectB;
+  constexpr uint8_t kCaptures = capture_bit::kMenuLog | capture_bit::kProgramCapture;
   for (;;) {
-    const bool to_log = (capture_flags & capture_bit::kMenuLog) && active_port == port;
-    const bool to_capture =
-        (capture_flags & capture_bit::kProgramCapture) && (capture_selection & selection_bit);
-    if (to_log || to_capture) capture_write(port, byte, to_log, to_capture);
+    if ((capture_flags & kCaptures) != 0) capture(port, byte);
     const bool running = program_running();
     if (running) system_.receive_windows[port].feed(byte);
     if (active_port != port || (running && display_off) || byte == 0x00) return;
@@ -53,6 +50,14 @@ void Terminal::deliver(int port, uint8_t byte) {
     if (byte != kCr || !lf_after_cr) return;
     byte = kLf;
   }
+}
+
+void Terminal::capture(int port, uint8_t byte) {
+  const uint8_t selection_bit = port == 0 ? capture_bit::kSelectA : capture_bit::kSelectB;
+  const bool to_log = (capture_flags & capture_bit::kMenuLog) && active_port == port;
+  const bool to_capture =
+      (capture_flags & capture_bit::kProgramCapture) && (capture_selection & selection_bit);
+  if (to_log || to_capture) capture_write(port, byte, to_log, to_capture);
 }
 
 void Terminal::capture_write(int port, uint8_t byte, bool to_log, bool to_capture) {

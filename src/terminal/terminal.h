@@ -53,6 +53,9 @@ class Terminal {
   // costs a pass that finds nothing (most passes on the second port) a
   // few instructions instead of the display's saved registers.
   [[gnu::noinline]] void deliver(int port, uint8_t byte);
+  // The log's and the capture files' share of a byte, out of the way of a
+  // byte that is only shown.
+  [[gnu::noinline]] void capture(int port, uint8_t byte);
   void capture_write(int port, uint8_t byte, bool to_log, bool to_capture);
   bool program_running() const;
 
