@@ -21,6 +21,7 @@
 #include "host/line_backend.h"
 #include "pc/machine.h"
 #include "screen/display.h"
+#include "terminal/receive_path.h"
 
 namespace {
 

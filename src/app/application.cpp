@@ -9,6 +9,7 @@
 #include "program/operands.h"
 #include "screen/display.h"
 #include "sys/text_lines.h"
+#include "terminal/receive_path.h"
 
 namespace kv {
 
@@ -123,6 +124,14 @@ bool Application::background_step() {
   return busy;
 }
 
+inline bool Application::receive_step() {
+  Terminal& terminal = system_.terminal;
+  bool busy = false;
+  if (terminal.receive_polling != 1 && terminal.receive_path(0)) busy = true;
+  if (terminal.receive_polling != 2 && terminal.receive_path(1)) busy = true;
+  return busy;
+}
+
 bool Application::pass() {
   Interpreter& interpreter = system_.interpreter;
   bool busy = background_step();
@@ -152,13 +161,6 @@ bool Application::pass() {
   return true;
 }
 
-bool Application::receive_step() {
-  Terminal& terminal = system_.terminal;
-  bool busy = false;
-  if (terminal.receive_polling != 1 && terminal.receive_path(0)) busy = true;
-  if (terminal.receive_polling != 2 && terminal.receive_path(1)) busy = true;
-  return busy;
-}
 
 void Application::take_key(uint8_t key) {
   if (key == key::kMenu) {

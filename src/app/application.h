@@ -36,9 +36,6 @@ class Application {
   // Step 1 of a pass, also run by the modal loops that keep transfers going;
   // true when a running transfer took or sent something.
   bool background_step();
-  // A pass's look at both receive paths (as the receive polling setting
-  // allows); true when one of them took a byte.
-  bool receive_step();
   // The menu key was read: the menu lock, the menu or a function key's
   // letter, and the command.
   void menu_key();
@@ -71,6 +68,10 @@ class Application {
   uint8_t wait_for_key();
   bool take_program_name();
   void leave_after_program();
+  // A pass's look at both receive paths (as the receive polling setting
+  // allows); true when one of them took a byte. Inline in the loop's
+  // passes (defined before them, in application.cpp).
+  [[gnu::always_inline]] inline bool receive_step();
   // A key read in a pass: the menu, the line editor or the terminal.
   void take_key(uint8_t key);
   bool only_the_terminal_runs() const;

@@ -26,18 +26,6 @@ void Terminal::line_send_active(uint8_t byte) {
   system_.ports[active_port == 0 ? 0 : 1].line_send(byte);
 }
 
-bool Terminal::receive_path(int port) {
-  const uint16_t received = system_.ports[port].line_receive();
-  if (received == kNoByte) {
-    if (program_running()) system_.receive_windows[port].idle(system_.pc.dos_time().hundredths);
-    return false;
-  }
-  const uint8_t byte = static_cast<uint8_t>(received);
-  if (relay) system_.ports[1 - port].line_send(byte);
-  deliver(port, byte);
-  return true;
-}
-
 void Terminal::deliver(int port, uint8_t byte) {
   constexpr uint8_t kCaptures = capture_bit::kMenuLog | capture_bit::kProgramCapture;
   for (;;) {

@@ -24,7 +24,8 @@ class Terminal {
   void key_path(uint8_t key);
   // At most one received byte of port 0 (COM1) or 1 (COM2). True when a
   // byte was handled, so that the main loop knows the pass did something.
-  bool receive_path(int port);
+  // Inline, in terminal/receive_path.h.
+  inline bool receive_path(int port);
   // line_send on the active port.
   void line_send_active(uint8_t byte);
 

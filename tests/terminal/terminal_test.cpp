@@ -12,6 +12,7 @@
 #include "serial/line_fixture.h"
 #include "support/rig.h"
 #include "sys/services.h"
+#include "terminal/receive_path.h"
 
 namespace {
 
