@@ -161,7 +161,6 @@ bool Application::pass() {
   return true;
 }
 
-
 void Application::take_key(uint8_t key) {
   if (key == key::kMenu) {
     menu_key();
@@ -183,15 +182,17 @@ bool Application::only_the_terminal_runs() const {
 }
 
 // While nothing runs but the terminal (no program, no transfer, no text of
-// the line editor going out), a pass is the transmitters' restart, a look
-// at the keyboard and the two receive paths, and only a key can start
-// anything else: what pass() and the loop check besides is checked once for
-// passes in a row, until one takes a key, finds nothing, or ends the run.
-// Returns the last pass's word, for the loop to finish that pass with.
+// the line editor going out), a pass is the background step (then only the
+// transmitters' restart), a look at the keyboard and the two receive paths,
+// and only a key can start anything else: what pass() and the loop check
+// besides is checked once for passes in a row after a busy pass, until one
+// takes a key, finds nothing, or the run ends. Returns the last pass's
+// word, for the loop to finish that pass with.
 bool Application::terminal_passes() {
   constexpr int kPassesInARow = 4096;
   pc::Machine& pc = system_.pc;
   for (int n = 0; n < kPassesInARow; ++n) {
+    if (pc.terminated() || (leave_when_input_ends && pc.input_finished())) return true;
     for (PortDriver& port : system_.ports) port.kick_transmitter();
     const uint8_t key = system_.services.read_key();
     if (key != 0) {
@@ -199,7 +200,6 @@ bool Application::terminal_passes() {
       return true;
     }
     if (!receive_step()) return false;
-    if (pc.terminated() || (leave_when_input_ends && pc.input_finished())) return true;
   }
   return true;
 }
@@ -216,9 +216,7 @@ void Application::main_loop() {
   leave_after_program();
   while (!pc.terminated()) {
     bool busy = pass();
-    if (busy && only_the_terminal_runs() && !pc.terminated() &&
-        !(leave_when_input_ends && pc.input_finished()))
-      busy = terminal_passes();
+    if (busy && only_the_terminal_runs()) busy = terminal_passes();
     if (pc.terminated()) break;
     leave_after_program();
     if (leave_when_input_ends && !pc.terminated() && !system_.interpreter.running &&
