@@ -181,6 +181,33 @@ bool Application::only_the_terminal_runs() const {
          !system_.transfer.running() && !system_.line_editor.sending();
 }
 
+// Such passes change nothing that the next could see but the ring, the
+// count of service points until the next reading of the clock, and the
+// screen: a byte that only goes to the screen as a plain character leaves
+// the lines, the keyboard and the engine's state alone, and where taking a
+// byte would let the flow control or the receive runs change, that byte is
+// the last.
+size_t Application::plain_passes(size_t limit) {
+  Terminal& terminal = system_.terminal;
+  auto& ports = system_.ports;
+  const bool on_first = terminal.receive_polling != 1 && ports[0].receive_waiting();
+  const bool on_second = terminal.receive_polling != 2 && ports[1].receive_waiting();
+  if (on_first == on_second) return 0;
+  const int port = on_first ? 0 : 1;
+  if (!ports[0].transmitter_needs_no_kick() || !ports[1].transmitter_needs_no_kick() ||
+      system_.services.key_may_come() || !terminal.only_shows(port))
+    return 0;
+  pc::Machine& pc = system_.pc;
+  const size_t points = std::min<size_t>(limit, pc.counting_service_points());
+  if (points == 0) return 0;
+  const std::span<const uint8_t> ready = ports[port].bytes_for_passes();
+  const size_t shown = system_.display.show_plain(ready.first(std::min(ready.size(), points)));
+  if (shown == 0) return 0;
+  pc.count_service_points(static_cast<uint32_t>(shown));
+  ports[port].taken_by_passes(shown);
+  return shown;
+}
+
 // While nothing runs but the terminal (no program, no transfer, no text of
 // the line editor going out), a pass is the background step (then only the
 // transmitters' restart), a look at the keyboard and the two receive paths,
@@ -193,6 +220,10 @@ bool Application::terminal_passes() {
   pc::Machine& pc = system_.pc;
   for (int n = 0; n < kPassesInARow; ++n) {
     if (pc.terminated() || (leave_when_input_ends && pc.input_finished())) return true;
+    if (const size_t plain = plain_passes(static_cast<size_t>(kPassesInARow - n))) {
+      n += static_cast<int>(plain) - 1;
+      continue;
+    }
     for (PortDriver& port : system_.ports) port.kick_transmitter();
     const uint8_t key = system_.services.read_key();
     if (key != 0) {

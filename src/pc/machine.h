@@ -177,6 +177,19 @@ class Machine {
     }
     full_service();
   }
+  // How many service points from now have nothing to do but count, as
+  // long as nothing touches the lines, the keyboard or the machine in
+  // between; and counting off n of them (n > 0) at once.
+  uint32_t counting_service_points() const {
+    if (in_service_ || !real_time_ || (exit_flag_ != nullptr && *exit_flag_ != 0) ||
+        !line_quiet(0) || !line_quiet(1))
+      return 0;
+    return clock_skip_left_;
+  }
+  void count_service_points(uint32_t n) {
+    clock_skip_left_ -= n;
+    dos_clock.share_reading(now_us_);
+  }
   // A poll of a receive ring that the line interrupts fill. On the PC an
   // interrupt can come between any two polls of a loop that runs with
   // interrupts enabled; here the lines move what they already hold (no

@@ -50,6 +50,18 @@ void Video::fill(int top, int left, int bottom, int right, Cell c) {
   if (differ != 0) touch();
 }
 
+void Video::write_run(std::span<const uint8_t> chars, uint8_t attr) {
+  Cell* cell = &cells_[row_ * kColumns + column_];
+  uint64_t differ = 0;
+  for (const uint8_t ch : chars) {
+    const Cell want{ch, attr};
+    differ += std::bit_cast<uint16_t>(*cell) != std::bit_cast<uint16_t>(want);
+    *cell++ = want;
+  }
+  column_ = static_cast<uint8_t>(column_ + chars.size());
+  changes_ += differ + chars.size();
+}
+
 void Video::put_cell(int row, int column, Cell c) {
   if (row < 0 || row >= kRows || column < 0 || column >= kColumns) return;
   cells_[row * kColumns + column] = c;

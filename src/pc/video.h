@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace pc {
 
@@ -37,6 +38,9 @@ class Video {
     c = Cell{ch, attr};
     ++changes_;
   }
+  // write_cell then a move of the cursor one column on, for each character
+  // in turn: the cursor's row must have room for them all.
+  void write_run(std::span<const uint8_t> chars, uint8_t attr);
   // 06h / 07h: scroll the rectangle by `lines` (0 blanks it), new lines get blank_attr.
   void scroll_up(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, uint8_t lines,
                  uint8_t blank_attr);

@@ -131,6 +131,23 @@ void Display::put_char(uint8_t byte) {
   sync_cursor();
 }
 
+size_t Display::show_plain(std::span<const uint8_t> bytes) {
+  if (sequence_count_ != 0 || pending_lead_ != 0 || jis_mode_ != 0 || pending_wrap_) return 0;
+  const Bounds w = window();
+  if (row_ >= pc::kRows || column_ >= w.right) return 0;
+  // Up to the window's last column: a byte there sets the wrap going.
+  const size_t room = std::min(bytes.size(), static_cast<size_t>(w.right - column_));
+  const bool kanji = graphic_mode_ == 0;
+  size_t n = 0;
+  while (n < room && bytes[n] >= 0x20 && !(kanji && is_shift_jis_lead(bytes[n]))) ++n;
+  if (n == 0) return 0;
+  pc::Video& video = pc_.video;
+  video.set_cursor_position(row_, column_);
+  video.write_run(bytes.first(n), current_attribute);
+  column_ = static_cast<uint8_t>(column_ + n);
+  return n;
+}
+
 void Display::show_single(uint8_t byte) {
   const Bounds w = window();
   if (pending_wrap_ && !wrap_off) {

@@ -31,6 +31,12 @@ class Display {
   Display(pc::Machine& pc, Services& services) : pc_(pc), services_(services) {}
 
   void put_char(uint8_t byte);
+  // put_char for each of the leading bytes that are plain characters on one
+  // row (no control, escape or double-byte character, no wrap on the way):
+  // how many it took, 0 when the first is not one. Where put_char stands
+  // in the middle of something (a sequence, a lead byte, JIS, a wrap) it
+  // takes none.
+  size_t show_plain(std::span<const uint8_t> bytes);
   // Each byte through put_char, up to a zero byte or the end of the view.
   void print_string(std::string_view text);
   void put_raw(uint8_t byte);

@@ -108,6 +108,30 @@ class PortDriver {
     kick_transmitter();
     return kNoByte;
   }
+  // Whether line_receive would find a byte.
+  bool receive_waiting() const { return !transfer_hold_ && receive_.count > 0; }
+  // Passes in a row that each take a byte with line_receive, done as one:
+  // the waiting bytes, in the ring's order, that such passes would take
+  // before one of them lets the flow control or the receive runs change
+  // (the last of these may); and taking n of them, as those passes would
+  // leave the ring and the port.
+  std::span<const uint8_t> bytes_for_passes() const {
+    if (transfer_hold_ || receive_.count == 0) return {};
+    const std::span<const uint8_t> ready = receive_.readable();
+    if (runs_wanted_ && !receive_throttled_) return ready;
+    const int before_change =
+        receive_.count >= kReleaseBelow ? receive_.count - kReleaseBelow + 1 : 1;
+    return ready.first(std::min(ready.size(), static_cast<size_t>(before_change)));
+  }
+  void taken_by_passes(size_t n) {
+    receive_.skip(n);
+    after_take();
+    kick_transmitter();
+  }
+  // Whether kick_transmitter would do nothing.
+  bool transmitter_needs_no_kick() const {
+    return transmit_.count == 0 || dead_ || transmit_state_ != kTransmitCtsOff;
+  }
   // COM1's hold while a binary transfer runs on it: only the transfer
   // engines' own sends and receives below reach the line.
   void set_transfer_hold(bool on) {

@@ -39,6 +39,10 @@ constexpr std::array<ExtendedKey, 19> kExtendedKeys = {{
 
 }  // namespace
 
+bool Services::key_may_come() const {
+  return shared_.pending_key != 0 || pc_.console_held() || pc_.keyboard.available();
+}
+
 uint8_t Services::read_key() {
   if (shared_.pending_key != 0) {
     const uint8_t code = shared_.pending_key;

@@ -81,6 +81,10 @@ class Services {
   // never waits. Function and cursor keys map to their codes; the second code
   // of a two-code key comes with the next call.
   uint8_t read_key();
+  // Whether read_key could find a key without the host bringing one: a
+  // second code waits, or a key does (or the console is held, which a
+  // look at the keyboard releases).
+  bool key_may_come() const;
 
   // The main loop's background step (transfer step, transmitter restart), for
   // the modal loops that must keep it going; the application sets it.

@@ -26,6 +26,12 @@ class Terminal {
   // byte was handled, so that the main loop knows the pass did something.
   // Inline, in terminal/receive_path.h.
   inline bool receive_path(int port);
+  // Whether a byte received on the port goes to the screen and nowhere
+  // else: no program, relay, log or capture takes it.
+  bool only_shows(int port) const {
+    constexpr uint8_t kCaptures = capture_bit::kMenuLog | capture_bit::kProgramCapture;
+    return active_port == port && !relay && (capture_flags & kCaptures) == 0 && !program_running();
+  }
   // line_send on the active port.
   void line_send_active(uint8_t byte);
 

@@ -2,14 +2,19 @@
 // start-up program.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "pc/keyboard.h"
+#include "screen/display.h"
 #include "support/rig.h"
 
 namespace {
 
 using testing_support::Rig;
+using namespace std::string_view_literals;
 
 constexpr const char* kEndlessProgram = "LABEL \"top\"\r\nGOTO \"top\"\r\nEND \"0\"\r\n";
 
@@ -116,16 +121,54 @@ TEST(MainLoop, KeysWhileTheSettingsFileIsReadBeepAndEscEndsIt) {
 }
 
 // While nothing runs but the terminal the loop makes its passes in a row,
-// checking only what a pass can change there; the passes must see what they
-// saw one at a time, with every check between them: the same screen, the
-// same bytes out on both lines (keys and the relay), the keys between the
-// same received bytes, and the run ending after the same byte.
+// checking only what a pass can change there, and passes that only show
+// plain characters while the service points only count are made as one;
+// the passes must see what they saw one at a time, with every check
+// between them: the same screen (cells, colours, cursor, and the count of
+// its changes), the same bytes out on both lines (keys and the relay), the
+// keys between the same received bytes, and the run ending after the same
+// byte.
+struct Seen {
+  std::array<pc::Cell, pc::kRows * pc::kColumns> cells{};
+  uint64_t changes = 0;
+  uint8_t row = 0, column = 0;
+  std::string out1, out2;
+  size_t left = 0;
+  bool operator==(const Seen&) const = default;
+};
+
+// Runs the rig's system until the input ends: through the main loop, or a
+// pass at a time with every check after every pass.
+Seen run_until_the_input_ends(Rig& rig, bool main_loop) {
+  kv::Application& app = rig.system.app;
+  app.leave_when_input_ends = true;
+  rig.console.keys_finished = true;
+  pc::Machine& pc = rig.machine;
+  if (main_loop) {
+    app.main_loop();
+  } else {
+    while (!pc.terminated()) {
+      const bool busy = app.pass();
+      if (pc.terminated()) break;
+      if (!rig.system.interpreter.running && !rig.system.transfer.running() &&
+          !rig.system.line_editor.sending() && pc.input_finished())
+        app.exit_routine();
+      if (pc.terminated()) break;
+      if (!busy) pc.idle(app.idle_limit_us());
+    }
+  }
+  // The screen as it stood before the exit routine cleared it.
+  const pc::Video& video = pc.screen_at_exit();
+  return Seen{video.snapshot(),
+              video.changes(),
+              video.cursor_row(),
+              video.cursor_column(),
+              rig.line(0).transmitted(),
+              rig.line(1).transmitted(),
+              rig.line(0).pending() + static_cast<size_t>(rig.system.ports[0].receive_count())};
+}
+
 TEST(MainLoop, PassesInARowWhileOnlyTheTerminalRunsSeeWhatSinglePassesSaw) {
-  struct Seen {
-    std::string screen, out1, out2;
-    size_t left = 0;
-    bool operator==(const Seen&) const = default;
-  };
   auto run = [](bool main_loop) {
     Rig rig;
     rig.machine.set_unpaced(true);
@@ -145,26 +188,7 @@ TEST(MainLoop, PassesInARowWhileOnlyTheTerminalRunsSeeWhatSinglePassesSaw) {
     // An event without a code is read as no key: the input ends in a pass
     // that takes none.
     rig.console.schedule_key(start + 4000, pc::KeyEvent{0, 0});
-    rig.console.keys_finished = true;
-    kv::Application& app = rig.system.app;
-    app.leave_when_input_ends = true;
-    pc::Machine& pc = rig.machine;
-    if (main_loop) {
-      app.main_loop();
-    } else {
-      // The loop a pass at a time, every check after every pass.
-      while (!pc.terminated()) {
-        const bool busy = app.pass();
-        if (pc.terminated()) break;
-        if (!rig.system.interpreter.running && !rig.system.transfer.running() &&
-            !rig.system.line_editor.sending() && pc.input_finished())
-          app.exit_routine();
-        if (pc.terminated()) break;
-        if (!busy) pc.idle(app.idle_limit_us());
-      }
-    }
-    return Seen{rig.screen(), rig.line(0).transmitted(), rig.line(1).transmitted(),
-                rig.line(0).pending() + static_cast<size_t>(rig.system.ports[0].receive_count())};
+    return run_until_the_input_ends(rig, main_loop);
   };
   const Seen in_a_row = run(true);
   EXPECT_TRUE(in_a_row == run(false));
@@ -174,6 +198,81 @@ TEST(MainLoop, PassesInARowWhileOnlyTheTerminalRunsSeeWhatSinglePassesSaw) {
   EXPECT_NE(in_a_row.out2.find("line 3"), std::string::npos);
   EXPECT_GT(in_a_row.left, 0u);
   EXPECT_LT(in_a_row.left, 6000u);
+}
+
+// On a clock that runs by itself the service points between two readings
+// only count, and plain characters are shown a run at a time: text that
+// wraps, escapes, colours, JIS and Shift-JIS pairs (one at a row's end, one
+// with a control character for its second byte), control characters (the
+// bell aside: it waits), a second line with bytes of its own, keys, and the
+// ring filled by runs until it takes none and drained until it takes them
+// again; in the whole screen and in a narrow window, with and without the
+// kanji recognition.
+TEST(MainLoop, PlainCharactersShownAsARunSeeWhatSinglePassesSaw) {
+  struct Case {
+    kv::TextWindow window;
+    const char* first;  // sent before the rest: ESC ) 3 turns the kanji recognition off
+  };
+  for (const Case& c :
+       {Case{{0, 23, 0, 79}, ""}, Case{{3, 12, 10, 41}, ""}, Case{{0, 23, 0, 79}, "\x1b)3"}}) {
+    auto run = [&c](bool main_loop) {
+      testing_support::SleepCountingClock clock;
+      clock.read_us = 1;
+      Rig rig(nullptr, &clock);
+      rig.machine.set_unpaced(true);
+      rig.system.app.start_up();
+      rig.system.ports[0].set_flow_mode(kv::kFlowRtsCts);
+      rig.system.display.text_window = c.window;
+      std::string stream = c.first;
+      for (int i = 0; stream.size() < 40000; ++i) {
+        stream += "row " + std::to_string(i) + " ";
+        switch (i % 6) {
+          case 0:
+            stream += std::string(70 + i % 23, static_cast<char>('a' + i % 26));
+            break;
+          case 1:
+            stream += "\x1b[3" + std::to_string(i % 8) + "m colour \x1b[m plain";
+            break;
+          case 2:
+            stream += "\x1b$B\x30\x21\x30\x22\x1b(B and \x88\x9f\x88\xa0 kanji";
+            break;
+          case 3:
+            stream += std::string(74 - std::to_string(i).size(), 'k') + "\x88\x9f!";
+            break;
+          case 4:
+            stream += "tab\tbs\b\x7f\x01\xb1\xb2 vt\x0b ff\x0c nul\x00 lead\x88\rend"sv;
+            break;
+          default:
+            stream += "\x1b[2;5H\x1b[K over the top \x1b[24;1H";
+            break;
+        }
+        stream += "\r\n";
+      }
+      rig.line(0).push_read_ahead(stream);
+      rig.line(1).push_read_ahead("on the second line");
+      // Keys, only echoed where they were taken (a key sent would keep the
+      // line busy for a while): some come together (or as a key of two
+      // codes), the last just before the input ends.
+      rig.system.terminal.local_echo = true;
+      rig.system.terminal.key_sending = false;
+      const int64_t start = clock.monotonic_us();
+      const std::array<std::pair<int64_t, pc::KeyEvent>, 7> keys = {{{20, {'a', 0}},
+                                                                     {20, {'b', 0}},
+                                                                     {50, {0, pc::scan::kDel}},
+                                                                     {114, {'c', 0}},
+                                                                     {114, {'d', 0}},
+                                                                     {114, {'e', 0}},
+                                                                     {117, {0, 0}}}};
+      for (const auto& [at, key] : keys) rig.console.schedule_key(start + at, key);
+      return run_until_the_input_ends(rig, main_loop);
+    };
+    const Seen in_a_row = run(true);
+    const Seen one_at_a_time = run(false);
+    EXPECT_TRUE(in_a_row == one_at_a_time) << c.window.left << c.first;
+    EXPECT_EQ(in_a_row.changes, one_at_a_time.changes);
+    EXPECT_GT(in_a_row.left, 0u);
+    EXPECT_LT(in_a_row.left, 35000u);
+  }
 }
 
 }  // namespace

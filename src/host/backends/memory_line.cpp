@@ -7,6 +7,15 @@ void MemoryLine::push(std::string_view bytes) {
   for (char c : bytes) push_byte(static_cast<uint8_t>(c));
 }
 
+void MemoryLine::push_read_ahead(std::string_view bytes) {
+  ahead_.erase(0, ahead_in_.pos);
+  ahead_ += bytes;
+  ahead_in_.data = reinterpret_cast<const uint8_t*>(ahead_.data());
+  ahead_in_.pos = 0;
+  ahead_in_.len = ahead_.size();
+  plain_ = &ahead_in_;
+}
+
 std::string MemoryLine::take_transmitted() {
   std::string out;
   out.swap(transmitted_);
@@ -30,6 +39,10 @@ void MemoryLine::set_break(bool on) {
 }
 
 bool MemoryLine::receive(ReceivedByte& out) {
+  if (ahead_in_.pos < ahead_in_.len) {
+    out = ReceivedByte{ahead_in_.data[ahead_in_.pos++], 0};
+    return true;
+  }
   if (incoming_.empty()) return false;
   out = incoming_.front();
   incoming_.pop_front();

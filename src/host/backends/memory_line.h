@@ -20,8 +20,12 @@ class MemoryLine final : public LineBackend {
   void push(std::string_view bytes);
   void push_byte(uint8_t value, uint8_t errors = 0) { incoming_.push_back({value, errors}); }
   void push_break() { push_byte(0x00, line_error::kBreak); }
+  // Bytes that wait as a read from the host would leave them (a pty's, a
+  // socket's): the UART may take them straight, one by one or as runs.
+  // They come before those pushed one by one.
+  void push_read_ahead(std::string_view bytes);
   // Bytes the peer has sent that the UART has not taken yet.
-  size_t pending() const { return incoming_.size(); }
+  size_t pending() const { return incoming_.size() + (ahead_in_.len - ahead_in_.pos); }
   // Everything transmitted so far; take_transmitted() also forgets it.
   const std::string& transmitted() const { return transmitted_; }
   std::string take_transmitted();
@@ -52,6 +56,8 @@ class MemoryLine final : public LineBackend {
 
  private:
   std::deque<ReceivedByte> incoming_;
+  std::string ahead_;
+  PlainInput ahead_in_;
   std::string transmitted_;
   std::string notice_;
   ModemInputs inputs_;
