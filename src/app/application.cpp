@@ -182,28 +182,37 @@ bool Application::only_the_terminal_runs() const {
 }
 
 // Such passes change nothing that the next could see but the ring, the
-// count of service points until the next reading of the clock, and the
-// screen: a byte that only goes to the screen as a plain character leaves
-// the lines, the keyboard and the engine's state alone, and where taking a
-// byte would let the flow control or the receive runs change, that byte is
-// the last.
-size_t Application::plain_passes(size_t limit) {
+// count of service points until the next reading of the clock, the screen
+// and the log's block: a byte that goes only there leaves the lines, the
+// keyboard and the machine alone (the bell aside, which the run stops
+// before), and where taking a byte would let the flow control or the
+// receive runs change, or the log's block would fill, that byte is the
+// last. A pass that logs its byte passes two service points, the file
+// service's and the keyboard's.
+size_t Application::shown_passes(size_t limit) {
   Terminal& terminal = system_.terminal;
   auto& ports = system_.ports;
   const bool on_first = terminal.receive_polling != 1 && ports[0].receive_waiting();
   const bool on_second = terminal.receive_polling != 2 && ports[1].receive_waiting();
   if (on_first == on_second) return 0;
   const int port = on_first ? 0 : 1;
+  Services& services = system_.services;
   if (!ports[0].transmitter_needs_no_kick() || !ports[1].transmitter_needs_no_kick() ||
-      system_.services.key_may_come() || !terminal.only_shows(port))
+      services.key_may_come() || !terminal.only_shows_and_logs(port))
     return 0;
   pc::Machine& pc = system_.pc;
-  const size_t points = std::min<size_t>(limit, pc.counting_service_points());
-  if (points == 0) return 0;
+  const bool logs = terminal.logging();
+  const uint16_t log = logs ? services.slot_handle(slot::kLog) : 0;
+  const uint32_t points_a_pass = logs ? 2 : 1;
+  size_t most = std::min<size_t>(limit, pc.counting_service_points() / points_a_pass);
+  if (logs) most = std::min(most, pc.dos.behind_room(log));
   const std::span<const uint8_t> ready = ports[port].bytes_for_passes();
-  const size_t shown = system_.display.show_plain(ready.first(std::min(ready.size(), points)));
+  const std::span<const uint8_t> run = ready.first(std::min(ready.size(), most));
+  if (run.empty()) return 0;
+  const size_t shown = terminal.show_run(run);
   if (shown == 0) return 0;
-  pc.count_service_points(static_cast<uint32_t>(shown));
+  if (logs) pc.dos.append_behind_run(log, run.first(shown));
+  pc.count_service_points(static_cast<uint32_t>(shown) * points_a_pass);
   ports[port].taken_by_passes(shown);
   return shown;
 }
@@ -220,8 +229,8 @@ bool Application::terminal_passes() {
   pc::Machine& pc = system_.pc;
   for (int n = 0; n < kPassesInARow; ++n) {
     if (pc.terminated() || (leave_when_input_ends && pc.input_finished())) return true;
-    if (const size_t plain = plain_passes(static_cast<size_t>(kPassesInARow - n))) {
-      n += static_cast<int>(plain) - 1;
+    if (const size_t shown = shown_passes(static_cast<size_t>(kPassesInARow - n))) {
+      n += static_cast<int>(shown) - 1;
       continue;
     }
     for (PortDriver& port : system_.ports) port.kick_transmitter();

@@ -76,11 +76,11 @@ class Application {
   void take_key(uint8_t key);
   bool only_the_terminal_runs() const;
   bool terminal_passes();
-  // Passes in a row of terminal_passes that would each find no key, take a
-  // plain character from one port and only show it, while the service
-  // points have nothing to do but count: done as one, up to `limit` of
-  // them. How many; 0 when the next pass is not one of these.
-  size_t plain_passes(size_t limit);
+  // Passes in a row of terminal_passes that would each find no key and take
+  // a byte from one port that only goes to the screen (and the log), while
+  // the service points have nothing to do but count: done as one, up to
+  // `limit` of them. How many; 0 when the next pass is not one of these.
+  size_t shown_passes(size_t limit);
 
   System& system_;
   uint8_t exit_code_ = 0;

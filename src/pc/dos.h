@@ -4,7 +4,9 @@
 // without echo, the double-byte lead-byte table and termination.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -108,6 +110,23 @@ class Dos {
     buffered_ |= uint64_t{1} << handle;
     writes_pending_ = true;
     return true;
+  }
+  // How many bytes append_behind would take one after another now; and
+  // taking as many as that (or fewer) as one.
+  size_t behind_room(uint16_t handle) const {
+    if (handle >= kMaxHandles || !handles_[handle].used || ahead_[handle].len != 0 ||
+        (buffered_ & ~(uint64_t{1} << handle)) != 0)
+      return 0;
+    const WriteBehind& w = behind_[handle];
+    return w.error != 0 || w.full || w.len >= kBlock ? 0 : kBlock - w.len;
+  }
+  void append_behind_run(uint16_t handle, std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return;
+    WriteBehind& w = behind_[handle];
+    std::copy_n(bytes.data(), bytes.size(), behind_bytes_[handle].data() + w.len);
+    w.len += bytes.size();
+    buffered_ |= uint64_t{1} << handle;
+    writes_pending_ = true;
   }
   bool remove(std::string_view name);                                        // 41h
   bool seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t& position);  // 42h

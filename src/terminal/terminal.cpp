@@ -40,6 +40,24 @@ void Terminal::deliver(int port, uint8_t byte) {
   }
 }
 
+size_t Terminal::show_run(std::span<const uint8_t> bytes) {
+  constexpr uint8_t kBell = 0x07;
+  Display& display = system_.display;
+  size_t taken = 0;
+  while (taken < bytes.size()) {
+    const size_t plain = display.show_plain(bytes.subspan(taken));
+    if (plain != 0) {
+      taken += plain;
+      continue;
+    }
+    const uint8_t byte = bytes[taken];
+    if (byte == kBell || (byte == kCr && lf_after_cr)) break;
+    if (byte != 0x00) display.put_char(byte);
+    ++taken;
+  }
+  return taken;
+}
+
 void Terminal::capture(int port, uint8_t byte) {
   const uint8_t selection_bit = port == 0 ? capture_bit::kSelectA : capture_bit::kSelectB;
   const bool to_log = (capture_flags & capture_bit::kMenuLog) && active_port == port;

@@ -3,7 +3,9 @@
 // running program's receive window and, with the relay on, the other port.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace kv {
 
@@ -26,12 +28,18 @@ class Terminal {
   // byte was handled, so that the main loop knows the pass did something.
   // Inline, in terminal/receive_path.h.
   inline bool receive_path(int port);
-  // Whether a byte received on the port goes to the screen and nowhere
-  // else: no program, relay, log or capture takes it.
-  bool only_shows(int port) const {
-    constexpr uint8_t kCaptures = capture_bit::kMenuLog | capture_bit::kProgramCapture;
-    return active_port == port && !relay && (capture_flags & kCaptures) == 0 && !program_running();
+  // Whether a byte received on the port goes to the screen and perhaps the
+  // menu log, and nowhere else: no program, relay or capture file takes it.
+  bool only_shows_and_logs(int port) const {
+    return active_port == port && !relay && (capture_flags & capture_bit::kProgramCapture) == 0 &&
+           !program_running();
   }
+  bool logging() const { return (capture_flags & capture_bit::kMenuLog) != 0; }
+  // What the receive path does with each of these bytes on the screen, for
+  // a port whose bytes only go there (and to the log), up to a byte whose
+  // delivery would reach further (the bell, which waits, or a CR that
+  // brings an LF); how many it took.
+  size_t show_run(std::span<const uint8_t> bytes);
   // line_send on the active port.
   void line_send_active(uint8_t byte);
 

@@ -134,6 +134,7 @@ struct Seen {
   uint8_t row = 0, column = 0;
   std::string out1, out2;
   size_t left = 0;
+  std::string log;  // the menu log, when one was open
   bool operator==(const Seen&) const = default;
 };
 
@@ -165,7 +166,8 @@ Seen run_until_the_input_ends(Rig& rig, bool main_loop) {
               video.cursor_column(),
               rig.line(0).transmitted(),
               rig.line(1).transmitted(),
-              rig.line(0).pending() + static_cast<size_t>(rig.system.ports[0].receive_count())};
+              rig.line(0).pending() + static_cast<size_t>(rig.system.ports[0].receive_count()),
+              rig.memory_fs.exists("/RUN.LOG") ? rig.memory_fs.contents("/RUN.LOG") : ""};
 }
 
 TEST(MainLoop, PassesInARowWhileOnlyTheTerminalRunsSeeWhatSinglePassesSaw) {
@@ -201,20 +203,24 @@ TEST(MainLoop, PassesInARowWhileOnlyTheTerminalRunsSeeWhatSinglePassesSaw) {
 }
 
 // On a clock that runs by itself the service points between two readings
-// only count, and plain characters are shown a run at a time: text that
-// wraps, escapes, colours, JIS and Shift-JIS pairs (one at a row's end, one
-// with a control character for its second byte), control characters (the
-// bell aside: it waits), a second line with bytes of its own, keys, and the
-// ring filled by runs until it takes none and drained until it takes them
-// again; in the whole screen and in a narrow window, with and without the
-// kanji recognition.
-TEST(MainLoop, PlainCharactersShownAsARunSeeWhatSinglePassesSaw) {
+// only count, and bytes that only go to the screen (and the log) are shown
+// a run at a time: text that wraps, escapes, colours, JIS and Shift-JIS
+// pairs (one at a row's end, one with a control character for its second
+// byte), control characters (the bell aside: it waits), a second line with
+// bytes of its own, keys, and the ring filled by runs until it takes none
+// and drained until it takes them again; in the whole screen and in a
+// narrow window, with the kanji recognition off, with LF after CR, and with
+// the menu log on.
+TEST(MainLoop, BytesShownAsARunSeeWhatSinglePassesSaw) {
   struct Case {
     kv::TextWindow window;
     const char* first;  // sent before the rest: ESC ) 3 turns the kanji recognition off
+    bool lf_after_cr, log;
   };
-  for (const Case& c :
-       {Case{{0, 23, 0, 79}, ""}, Case{{3, 12, 10, 41}, ""}, Case{{0, 23, 0, 79}, "\x1b)3"}}) {
+  for (const Case& c : {Case{{0, 23, 0, 79}, "", false, false},
+                        Case{{3, 12, 10, 41}, "", true, false},
+                        Case{{0, 23, 0, 79}, "\x1b)3", false, false},
+                        Case{{0, 23, 0, 79}, "", false, true}}) {
     auto run = [&c](bool main_loop) {
       testing_support::SleepCountingClock clock;
       clock.read_us = 1;
@@ -223,6 +229,12 @@ TEST(MainLoop, PlainCharactersShownAsARunSeeWhatSinglePassesSaw) {
       rig.system.app.start_up();
       rig.system.ports[0].set_flow_mode(kv::kFlowRtsCts);
       rig.system.display.text_window = c.window;
+      kv::Terminal& terminal = rig.system.terminal;
+      terminal.lf_after_cr = c.lf_after_cr;
+      if (c.log) {
+        EXPECT_EQ(rig.system.services.file_create("RUN.LOG", 0, kv::slot::kLog), 0);
+        terminal.capture_flags |= kv::capture_bit::kMenuLog;
+      }
       std::string stream = c.first;
       for (int i = 0; stream.size() < 40000; ++i) {
         stream += "row " + std::to_string(i) + " ";
@@ -253,8 +265,8 @@ TEST(MainLoop, PlainCharactersShownAsARunSeeWhatSinglePassesSaw) {
       // Keys, only echoed where they were taken (a key sent would keep the
       // line busy for a while): some come together (or as a key of two
       // codes), the last just before the input ends.
-      rig.system.terminal.local_echo = true;
-      rig.system.terminal.key_sending = false;
+      terminal.local_echo = true;
+      terminal.key_sending = false;
       const int64_t start = clock.monotonic_us();
       const std::array<std::pair<int64_t, pc::KeyEvent>, 7> keys = {{{20, {'a', 0}},
                                                                      {20, {'b', 0}},
@@ -264,11 +276,19 @@ TEST(MainLoop, PlainCharactersShownAsARunSeeWhatSinglePassesSaw) {
                                                                      {114, {'e', 0}},
                                                                      {117, {0, 0}}}};
       for (const auto& [at, key] : keys) rig.console.schedule_key(start + at, key);
-      return run_until_the_input_ends(rig, main_loop);
+      const Seen seen = run_until_the_input_ends(rig, main_loop);
+      // The log holds every byte taken from the line (but what the UART
+      // holds), more than a block of them.
+      if (c.log) {
+        EXPECT_TRUE(seen.log == stream.substr(0, seen.log.size()));
+        EXPECT_LE(stream.size() - seen.left - seen.log.size(), 2u);  // in the UART
+        EXPECT_GT(seen.log.size(), 4096u);
+      }
+      return seen;
     };
     const Seen in_a_row = run(true);
     const Seen one_at_a_time = run(false);
-    EXPECT_TRUE(in_a_row == one_at_a_time) << c.window.left << c.first;
+    EXPECT_TRUE(in_a_row == one_at_a_time) << c.window.left << c.first << c.lf_after_cr << c.log;
     EXPECT_EQ(in_a_row.changes, one_at_a_time.changes);
     EXPECT_GT(in_a_row.left, 0u);
     EXPECT_LT(in_a_row.left, 35000u);

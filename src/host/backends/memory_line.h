@@ -1,4 +1,5 @@
-// A line whose peer is the test itself: the test queues what the peer sends,
+// A line whose peer is the test itself: the test queues what the peer sends
+// (byte by byte, or as a host read-ahead the UART takes runs from),
 // reads what was transmitted, sets the modem inputs and sees DTR, RTS and
 // break. It has no speed of its own unless told to, so the UART paces it.
 #pragma once
