@@ -7,7 +7,12 @@ sender's output first reached the file's size: the rate counts from the first
 data byte to the last, so the fixed waits of the protocol's start and end
 (which the program keeps as they are) do not count.
 
-    python3 bench/transfer_rate.py build/korvetun [--mib N] [--rounds N]
+    python3 bench/transfer_rate.py build/korvetun [--mib N] [--repeat N] [--rounds N]
+
+On a shared machine a single run of either side can come out a fraction
+slower than the next: --repeat (3 by default) runs each pair that many times,
+the program and its peer in turn, and gives the median rate of each side
+with the median and the range of the ratios of the pairs.
 
 Each receive and send is also checked byte for byte; --rounds repeats the
 YMODEM send to rb and receive from sb and counts the identical results. A
@@ -17,6 +22,7 @@ STATUS loop until the transfer is over) are set beside the menu's."""
 import argparse
 import os
 import random
+import statistics
 import selectors
 import shutil
 import subprocess
@@ -117,6 +123,25 @@ def run_peers(d, sender, receiver, log, size):
     return data_seconds(log)
 
 
+def paired(repeat, ours, theirs):
+    """Runs ours() and theirs() in turn `repeat` times; their seconds."""
+    runs = []
+    for _ in range(repeat):
+        runs.append((ours(), theirs()))
+    return runs
+
+
+def rates(mib, runs, peer_label):
+    """The medians of both sides and of the pairs' ratios (peer's time over
+    ours: above 1 when the program is the faster)."""
+    ours = statistics.median(o for o, _ in runs)
+    theirs = statistics.median(t for _, t in runs)
+    ratios = [t / o for o, t in runs]
+    spread = f" ({min(ratios):.2f} to {max(ratios):.2f})" if len(ratios) > 1 else ""
+    return (f"korvetun {mib / ours:8.1f} MiB/s   {peer_label} {mib / theirs:8.1f} MiB/s"
+            f"   ratio {statistics.median(ratios):5.2f}{spread}")
+
+
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--relay":
         log, size = sys.argv[2], int(sys.argv[3])
@@ -125,6 +150,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
     parser.add_argument("--mib", type=float, default=8)
+    parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--rounds", type=int, default=0)
     args = parser.parse_args()
     if shutil.which("sz") is None or shutil.which("rz") is None:
@@ -151,28 +177,45 @@ def main():
             keys = f"{{F6}}{{SCREEN Binary download}}{protocol}"
             if protocol == "3":
                 keys += "{SCREEN Please input the file name}SRC.BIN{ENTER}"
-            ours = run_ours(binary, inbox, keys, f"{sender} {src}", log, size)
-            from_menu["receive " + protocol] = ours
-            with open(os.path.join(inbox, "SRC.BIN"), "rb") as f:
-                ok = f.read()[:size] == data
-            line = f"  {label:18} korvetun {mib / ours:8.1f} MiB/s"
-            if receiver:
+            ok = True
+
+            def ours():
+                nonlocal ok
+                shutil.rmtree(inbox, ignore_errors=True)
+                os.mkdir(inbox)
+                seconds = run_ours(binary, inbox, keys, f"{sender} {src}", log, size)
+                with open(os.path.join(inbox, "SRC.BIN"), "rb") as f:
+                    ok = ok and f.read()[:size] == data
+                return seconds
+
+            def theirs():
                 peer_dir = os.path.join(d, "peer")
                 shutil.rmtree(peer_dir, ignore_errors=True)
                 os.mkdir(peer_dir)
                 name = "X.BIN" if protocol == "3" else ""
-                theirs = run_peers(peer_dir, f"{sender} {src}", f"{receiver} {name}", log, size)
-                line += f"   lrzsz to lrzsz {mib / theirs:8.1f} MiB/s   ratio {theirs / ours:5.2f}"
+                return run_peers(peer_dir, f"{sender} {src}", f"{receiver} {name}", log, size)
+
+            if receiver:
+                runs = paired(args.repeat, ours, theirs)
+                from_menu["receive " + protocol] = statistics.median(o for o, _ in runs)
+                line = f"  {label:18} " + rates(mib, runs, "lrzsz to lrzsz")
+            else:
+                seconds = statistics.median(ours() for _ in range(args.repeat))
+                line = f"  {label:18} korvetun {mib / seconds:8.1f} MiB/s"
             print(line + ("" if ok else "  (DATA DIFFERS)"))
         # The same receive started by a program, beside the menu's.
         inbox = os.path.join(d, "in")
-        shutil.rmtree(inbox, ignore_errors=True)
-        os.mkdir(inbox)
         menu = from_menu["receive 4"]
-        by_program = run_ours(binary, inbox, None, f"sz --ymodem -k {src}", log, size,
-                              transfer_program('BINDN "SRC.BIN,4"', 3))
-        with open(os.path.join(inbox, "SRC.BIN"), "rb") as f:
-            ok = f.read()[:size] == data
+        ok = True
+        times = []
+        for _ in range(args.repeat):
+            shutil.rmtree(inbox, ignore_errors=True)
+            os.mkdir(inbox)
+            times.append(run_ours(binary, inbox, None, f"sz --ymodem -k {src}", log, size,
+                                  transfer_program('BINDN "SRC.BIN,4"', 3)))
+            with open(os.path.join(inbox, "SRC.BIN"), "rb") as f:
+                ok = ok and f.read()[:size] == data
+        by_program = statistics.median(times)
         print(f"  YMODEM receive     by BINDN and a STATUS loop {mib / by_program:8.1f} MiB/s"
               f"   from the menu {mib / menu:8.1f} MiB/s   ratio {menu / by_program:5.2f}"
               + ("" if ok else "  (DATA DIFFERS)"))
@@ -187,25 +230,39 @@ def main():
             os.mkdir(rzdir)
             keys = (f"{{F7}}{{SCREEN Binary upload}}{protocol}"
                     "{SCREEN Please input the file name}{HOME}UP.BIN{ENTER}")
-            ours = run_ours(binary, outbox, keys, f"cd rz && {peer}", log, size)
-            from_menu["send " + protocol] = ours
-            name = "OUT.BIN" if protocol == "3" else "UP.BIN"
-            with open(os.path.join(rzdir, name), "rb") as f:
-                ok = f.read()[:size] == data
-            peer_dir = os.path.join(d, "peer")
-            shutil.rmtree(peer_dir, ignore_errors=True)
-            os.mkdir(peer_dir)
-            theirs = run_peers(peer_dir, f"{sender} {src}", peer, log, size)
-            print(f"  {label:18} korvetun {mib / ours:8.1f} MiB/s   lrzsz to lrzsz "
-                  f"{mib / theirs:8.1f} MiB/s   ratio {theirs / ours:5.2f}"
+            ok = True
+
+            def ours():
+                nonlocal ok
+                shutil.rmtree(rzdir, ignore_errors=True)
+                os.mkdir(rzdir)
+                seconds = run_ours(binary, outbox, keys, f"cd rz && {peer}", log, size)
+                name = "OUT.BIN" if protocol == "3" else "UP.BIN"
+                with open(os.path.join(rzdir, name), "rb") as f:
+                    ok = ok and f.read()[:size] == data
+                return seconds
+
+            def theirs():
+                peer_dir = os.path.join(d, "peer")
+                shutil.rmtree(peer_dir, ignore_errors=True)
+                os.mkdir(peer_dir)
+                return run_peers(peer_dir, f"{sender} {src}", peer, log, size)
+
+            runs = paired(args.repeat, ours, theirs)
+            from_menu["send " + protocol] = statistics.median(o for o, _ in runs)
+            print(f"  {label:18} " + rates(mib, runs, "lrzsz to lrzsz")
                   + ("" if ok else "  (DATA DIFFERS)"))
         rzdir = os.path.join(outbox, "rz")
-        shutil.rmtree(rzdir, ignore_errors=True)
-        os.mkdir(rzdir)
-        by_program = run_ours(binary, outbox, None, "cd rz && rz --ymodem --keep-uppercase", log,
-                              size, transfer_program('BINUP "UP.BIN,4"', 4))
-        with open(os.path.join(rzdir, "UP.BIN"), "rb") as f:
-            ok = f.read()[:size] == data
+        ok = True
+        times = []
+        for _ in range(args.repeat):
+            shutil.rmtree(rzdir, ignore_errors=True)
+            os.mkdir(rzdir)
+            times.append(run_ours(binary, outbox, None, "cd rz && rz --ymodem --keep-uppercase",
+                                  log, size, transfer_program('BINUP "UP.BIN,4"', 4)))
+            with open(os.path.join(rzdir, "UP.BIN"), "rb") as f:
+                ok = ok and f.read()[:size] == data
+        by_program = statistics.median(times)
         menu = from_menu["send 4"]
         print(f"  YMODEM send        by BINUP and a STATUS loop {mib / by_program:8.1f} MiB/s"
               f"   from the menu {mib / menu:8.1f} MiB/s   ratio {menu / by_program:5.2f}"
