@@ -347,6 +347,31 @@ void Application::exit_routine() {
   system_.pc.dos.terminate(exit_code_);
 }
 
+// Turns of the streaming loop that would each run a background step with
+// nothing to do, find no key and read a byte that the settings reader
+// passes over (none that starts a key line, ends a line or the file), while
+// their service points (the keyboard's and the file's) only count: made as
+// one. False when the next turn is not one of these.
+bool Application::passed_over(TextLines& lines) {
+  Services& services = system_.services;
+  auto& ports = system_.ports;
+  if (system_.transfer.running() || !ports[0].transmitter_needs_no_kick() ||
+      !ports[1].transmitter_needs_no_kick() || services.key_may_come())
+    return false;
+  pc::Machine& pc = system_.pc;
+  const size_t turns = pc.counting_service_points() / 2;
+  const uint16_t file = services.slot_handle(slot::kProgram);
+  const std::span<const uint8_t> ahead = pc.dos.read_ahead_run(file);
+  const std::span<const uint8_t> run = ahead.first(std::min(ahead.size(), turns));
+  size_t n = 0;
+  while (n < run.size() && run[n] != '*' && run[n] != kLf && run[n] != kEof) ++n;
+  if (n == 0) return false;
+  lines.pass_over(run.first(n));
+  pc.dos.skip_read_ahead(file, n);
+  pc.count_service_points(static_cast<uint32_t>(2 * n));
+  return true;
+}
+
 StreamResult Application::file_streaming_loop(StreamSource source) {
   Services& services = system_.services;
   pc::Machine& pc = system_.pc;
@@ -356,6 +381,8 @@ StreamResult Application::file_streaming_loop(StreamSource source) {
   StreamResult result = StreamResult::kOk;
   bool ended = false;
   while (!pc.terminated() && !ended) {
+    if (source == StreamSource::kSettings && settings.between_keys() && passed_over(lines))
+      continue;
     services.background_step();
     const uint8_t key = services.read_key();
     if (key != 0) {

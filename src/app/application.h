@@ -11,6 +11,7 @@
 namespace kv {
 
 class System;
+class TextLines;
 
 // What the file streaming loop reads a file for.
 enum class StreamSource { kUpload, kTypeMode, kEditorText, kSettings };
@@ -65,6 +66,7 @@ class Application {
  private:
   bool menu_lock_passes();
   void upload_byte(uint8_t byte);
+  bool passed_over(TextLines& lines);
   uint8_t wait_for_key();
   bool take_program_name();
   void leave_after_program();

@@ -27,6 +27,9 @@ class SettingsFileReader {
  public:
   explicit SettingsFileReader(System& system) : system_(system) {}
   void feed(uint8_t byte);
+  // Whether feed() passes over every byte but a '*' (the reader waits for
+  // the next key line).
+  bool between_keys() const { return state_ == State::kIdle; }
 
  private:
   enum class State { kIdle, kKey, kSkipKeyLine, kValue, kSkipValueRest };

@@ -87,6 +87,14 @@ class Dos {
     byte = ahead_bytes_[handle][a.pos++];
     return true;
   }
+  // The bytes take_read_ahead would give one after another now; and taking
+  // n of them as one.
+  std::span<const uint8_t> read_ahead_run(uint16_t handle) const {
+    if (writes_pending_ || handle >= kMaxHandles || !handles_[handle].used) return {};
+    const ReadAhead& a = ahead_[handle];
+    return std::span<const uint8_t>(ahead_bytes_[handle]).subspan(a.pos, a.len - a.pos);
+  }
+  void skip_read_ahead(uint16_t handle, size_t n) { ahead_[handle].pos += n; }
   bool read_after_service(uint16_t handle, std::span<uint8_t> buffer, uint16_t& count);
   // 40h: a short count without an error is a full disk.
   // behind: the bytes may wait in the handle's write-behind block (a log,

@@ -23,6 +23,11 @@ class TextLines {
     if (lone_lf && unix_text_) return out_;
     return std::span<const uint8_t>(out_).subspan(1);
   }
+  // take() for each of these bytes, none of them a LF: each is taken as it
+  // is.
+  void pass_over(std::span<const uint8_t> bytes) {
+    if (!bytes.empty()) previous_ = bytes.back();
+  }
   // True once, when the first LF without CR has been read unconverted: the
   // file does not read as its writer meant, and the user should hear why.
   bool take_hint() {

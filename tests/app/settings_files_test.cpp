@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "screen/display.h"
@@ -105,6 +106,53 @@ TEST(SettingsFile, BinaryGarbageHarmsNothing) {
   feed_settings(rig, junk);
   for (const auto& e : rig.system.settings.shell_entries) EXPECT_LE(e.size(), 39u);
   EXPECT_LE(rig.system.settings.file_patterns.program_pattern.size(), 19u);
+}
+
+// On a clock that runs by itself the bytes of the lines the reader passes
+// over between two readings of the clock are read as one; the file must
+// set what it sets read a byte a turn (a test's clock): keys between long
+// comment lines, a key that starts in the middle of one, a value line, CRs
+// without their LF, and a LF without its CR (the Unix text hint) or none,
+// in blocks beyond the first of the file's read-ahead.
+TEST(SettingsFile, ARunningClockReadsWhatATestClockReads) {
+  struct Read {
+    std::string pattern;
+    bool reverse_high_bit, lf_after_cr, beep_off;
+    std::vector<std::string> hinted;
+    bool operator==(const Read&) const = default;
+  };
+  for (const bool lone_lf : {false, true}) {
+    std::string text = "*S\r\n";
+    for (int i = 0; i < 300; ++i) {
+      text += (i % 3 == 0 ? "; a comment line " : "# another ") + std::string(80, '.');
+      if (i == 150) text += " a key inside *V it";
+      if (i % 50 == 20) text += "\r a lone CR";
+      text += lone_lf && i == 250 ? "\n" : "\r\n";
+      if (i == 100) text += "*P\r\nX*.PRG\r\n";
+      if (i == 280) text += "*J\r\n";
+    }
+    auto read = [&text](host::Clock* clock) {
+      Rig rig(nullptr, clock);
+      rig.memory_fs.add_file("/HPRI", text);
+      Read r;
+      rig.machine.set_unix_text_handler(
+          [&r](const std::string& path) { r.hinted.push_back(path); });
+      rig.system.app.start_up();
+      r.pattern = std::string(rig.system.settings.file_patterns.program_pattern.view());
+      r.reverse_high_bit = rig.system.display.reverse_high_bit;
+      r.lf_after_cr = rig.system.terminal.lf_after_cr;
+      r.beep_off = rig.system.services.beep_off;
+      return r;
+    };
+    testing_support::SleepCountingClock running;
+    running.read_us = 1;
+    const Read on_a_running_clock = read(&running);
+    EXPECT_TRUE(on_a_running_clock == read(nullptr)) << lone_lf;
+    EXPECT_EQ(on_a_running_clock.pattern, "X*.PRG");
+    EXPECT_TRUE(on_a_running_clock.reverse_high_bit && on_a_running_clock.lf_after_cr &&
+                on_a_running_clock.beep_off);
+    EXPECT_EQ(on_a_running_clock.hinted.size(), lone_lf ? 1u : 0u);
+  }
 }
 
 TEST(EditorText, LinesEndAtCrAreCutAt58AndStopAfterTwelve) {
