@@ -123,6 +123,21 @@ def run_peers(d, sender, receiver, log, size):
     return data_seconds(log)
 
 
+def fresh(path):
+    """An empty directory at path (emptied if it was there)."""
+    shutil.rmtree(path, ignore_errors=True)
+    os.mkdir(path)
+    return path
+
+
+def holds(path, data, exactly=False):
+    """Whether the file begins with data (is data, exactly: the YMODEM
+    header gives the length; XMODEM pads the last block)."""
+    with open(path, "rb") as f:
+        got = f.read()
+    return got == data if exactly else got[:len(data)] == data
+
+
 def paired(repeat, ours, theirs):
     """Runs ours() and theirs() in turn `repeat` times; their seconds."""
     runs = []
@@ -170,30 +185,23 @@ def main():
                  ("YMODEM receive", "4", "sz --ymodem -k", "rz --ymodem"),
                  ("YMODEM-G receive", "5", "sz --ymodem -k", None)]
         from_menu = {}  # seconds of the menu's YMODEM receive and send, for the programs'
+        inbox = os.path.join(d, "in")
         for label, protocol, sender, receiver in cases:
-            inbox = os.path.join(d, "in")
-            shutil.rmtree(inbox, ignore_errors=True)
-            os.mkdir(inbox)
             keys = f"{{F6}}{{SCREEN Binary download}}{protocol}"
             if protocol == "3":
                 keys += "{SCREEN Please input the file name}SRC.BIN{ENTER}"
-            ok = True
+            checks = []
 
             def ours():
-                nonlocal ok
-                shutil.rmtree(inbox, ignore_errors=True)
-                os.mkdir(inbox)
+                fresh(inbox)
                 seconds = run_ours(binary, inbox, keys, f"{sender} {src}", log, size)
-                with open(os.path.join(inbox, "SRC.BIN"), "rb") as f:
-                    ok = ok and f.read()[:size] == data
+                checks.append(holds(os.path.join(inbox, "SRC.BIN"), data))
                 return seconds
 
             def theirs():
-                peer_dir = os.path.join(d, "peer")
-                shutil.rmtree(peer_dir, ignore_errors=True)
-                os.mkdir(peer_dir)
                 name = "X.BIN" if protocol == "3" else ""
-                return run_peers(peer_dir, f"{sender} {src}", f"{receiver} {name}", log, size)
+                return run_peers(fresh(os.path.join(d, "peer")), f"{sender} {src}",
+                                 f"{receiver} {name}", log, size)
 
             if receiver:
                 runs = paired(args.repeat, ours, theirs)
@@ -202,89 +210,74 @@ def main():
             else:
                 seconds = statistics.median(ours() for _ in range(args.repeat))
                 line = f"  {label:18} korvetun {mib / seconds:8.1f} MiB/s"
-            print(line + ("" if ok else "  (DATA DIFFERS)"))
+            print(line + ("" if all(checks) else "  (DATA DIFFERS)"))
         # The same receive started by a program, beside the menu's.
-        inbox = os.path.join(d, "in")
+        checks = []
+
+        def by_bindn():
+            fresh(inbox)
+            seconds = run_ours(binary, inbox, None, f"sz --ymodem -k {src}", log, size,
+                               transfer_program('BINDN "SRC.BIN,4"', 3))
+            checks.append(holds(os.path.join(inbox, "SRC.BIN"), data))
+            return seconds
+
+        by_program = statistics.median(by_bindn() for _ in range(args.repeat))
         menu = from_menu["receive 4"]
-        ok = True
-        times = []
-        for _ in range(args.repeat):
-            shutil.rmtree(inbox, ignore_errors=True)
-            os.mkdir(inbox)
-            times.append(run_ours(binary, inbox, None, f"sz --ymodem -k {src}", log, size,
-                                  transfer_program('BINDN "SRC.BIN,4"', 3)))
-            with open(os.path.join(inbox, "SRC.BIN"), "rb") as f:
-                ok = ok and f.read()[:size] == data
-        by_program = statistics.median(times)
         print(f"  YMODEM receive     by BINDN and a STATUS loop {mib / by_program:8.1f} MiB/s"
               f"   from the menu {mib / menu:8.1f} MiB/s   ratio {menu / by_program:5.2f}"
-              + ("" if ok else "  (DATA DIFFERS)"))
+              + ("" if all(checks) else "  (DATA DIFFERS)"))
         sends = [("XMODEM-1K send", "3", "rz --xmodem -c OUT.BIN", "sz --xmodem -k"),
                  ("YMODEM send", "4", "rz --ymodem --keep-uppercase", "sz --ymodem -k")]
         outbox = os.path.join(d, "out")
         os.mkdir(outbox)
         shutil.copy(src, os.path.join(outbox, "UP.BIN"))
+        rzdir = os.path.join(outbox, "rz")
         for label, protocol, peer, sender in sends:
-            rzdir = os.path.join(outbox, "rz")
-            shutil.rmtree(rzdir, ignore_errors=True)
-            os.mkdir(rzdir)
             keys = (f"{{F7}}{{SCREEN Binary upload}}{protocol}"
                     "{SCREEN Please input the file name}{HOME}UP.BIN{ENTER}")
-            ok = True
+            checks = []
 
             def ours():
-                nonlocal ok
-                shutil.rmtree(rzdir, ignore_errors=True)
-                os.mkdir(rzdir)
+                fresh(rzdir)
                 seconds = run_ours(binary, outbox, keys, f"cd rz && {peer}", log, size)
                 name = "OUT.BIN" if protocol == "3" else "UP.BIN"
-                with open(os.path.join(rzdir, name), "rb") as f:
-                    ok = ok and f.read()[:size] == data
+                checks.append(holds(os.path.join(rzdir, name), data))
                 return seconds
 
             def theirs():
-                peer_dir = os.path.join(d, "peer")
-                shutil.rmtree(peer_dir, ignore_errors=True)
-                os.mkdir(peer_dir)
-                return run_peers(peer_dir, f"{sender} {src}", peer, log, size)
+                return run_peers(fresh(os.path.join(d, "peer")), f"{sender} {src}", peer, log,
+                                 size)
 
             runs = paired(args.repeat, ours, theirs)
             from_menu["send " + protocol] = statistics.median(o for o, _ in runs)
             print(f"  {label:18} " + rates(mib, runs, "lrzsz to lrzsz")
-                  + ("" if ok else "  (DATA DIFFERS)"))
-        rzdir = os.path.join(outbox, "rz")
-        ok = True
-        times = []
-        for _ in range(args.repeat):
-            shutil.rmtree(rzdir, ignore_errors=True)
-            os.mkdir(rzdir)
-            times.append(run_ours(binary, outbox, None, "cd rz && rz --ymodem --keep-uppercase",
-                                  log, size, transfer_program('BINUP "UP.BIN,4"', 4)))
-            with open(os.path.join(rzdir, "UP.BIN"), "rb") as f:
-                ok = ok and f.read()[:size] == data
-        by_program = statistics.median(times)
+                  + ("" if all(checks) else "  (DATA DIFFERS)"))
+        checks = []
+
+        def by_binup():
+            fresh(rzdir)
+            seconds = run_ours(binary, outbox, None, "cd rz && rz --ymodem --keep-uppercase",
+                               log, size, transfer_program('BINUP "UP.BIN,4"', 4))
+            checks.append(holds(os.path.join(rzdir, "UP.BIN"), data))
+            return seconds
+
+        by_program = statistics.median(by_binup() for _ in range(args.repeat))
         menu = from_menu["send 4"]
         print(f"  YMODEM send        by BINUP and a STATUS loop {mib / by_program:8.1f} MiB/s"
               f"   from the menu {mib / menu:8.1f} MiB/s   ratio {menu / by_program:5.2f}"
-              + ("" if ok else "  (DATA DIFFERS)"))
+              + ("" if all(checks) else "  (DATA DIFFERS)"))
         if args.rounds:
             good_send = good_receive = 0
             for _ in range(args.rounds):
-                rzdir = os.path.join(outbox, "rz")
-                shutil.rmtree(rzdir, ignore_errors=True)
-                os.mkdir(rzdir)
+                fresh(rzdir)
                 keys = ("{F7}{SCREEN Binary upload}4"
                         "{SCREEN Please input the file name}{HOME}UP.BIN{ENTER}")
                 run_ours(binary, outbox, keys, "cd rz && rz --ymodem --keep-uppercase", log, size)
-                with open(os.path.join(rzdir, "UP.BIN"), "rb") as f:
-                    good_send += f.read() == data
-                inbox = os.path.join(d, "in")
-                shutil.rmtree(inbox, ignore_errors=True)
-                os.mkdir(inbox)
+                good_send += holds(os.path.join(rzdir, "UP.BIN"), data, exactly=True)
+                fresh(inbox)
                 run_ours(binary, inbox, "{F6}{SCREEN Binary download}4", f"sz --ymodem {src}",
                          log, size)
-                with open(os.path.join(inbox, "SRC.BIN"), "rb") as f:
-                    good_receive += f.read() == data
+                good_receive += holds(os.path.join(inbox, "SRC.BIN"), data, exactly=True)
             print(f"  YMODEM to rb: {good_send} of {args.rounds} identical; "
                   f"from sb: {good_receive} of {args.rounds}")
 

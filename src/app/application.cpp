@@ -181,6 +181,12 @@ bool Application::only_the_terminal_runs() const {
          !system_.transfer.running() && !system_.line_editor.sending();
 }
 
+bool Application::nothing_to_restart_or_read() const {
+  const auto& ports = system_.ports;
+  return ports[0].transmitter_needs_no_kick() && ports[1].transmitter_needs_no_kick() &&
+         !system_.services.key_may_come();
+}
+
 // Such passes change nothing that the next could see but the ring, the
 // count of service points until the next reading of the clock, the screen
 // and the log's block: a byte that goes only there leaves the lines, the
@@ -196,10 +202,8 @@ size_t Application::shown_passes(size_t limit) {
   const bool on_second = terminal.receive_polling != 2 && ports[1].receive_waiting();
   if (on_first == on_second) return 0;
   const int port = on_first ? 0 : 1;
+  if (!nothing_to_restart_or_read() || !terminal.only_shows_and_logs(port)) return 0;
   Services& services = system_.services;
-  if (!ports[0].transmitter_needs_no_kick() || !ports[1].transmitter_needs_no_kick() ||
-      services.key_may_come() || !terminal.only_shows_and_logs(port))
-    return 0;
   pc::Machine& pc = system_.pc;
   const bool logs = terminal.logging();
   const uint16_t log = logs ? services.slot_handle(slot::kLog) : 0;
@@ -353,11 +357,8 @@ void Application::exit_routine() {
 // their service points (the keyboard's and the file's) only count: made as
 // one. False when the next turn is not one of these.
 bool Application::passed_over(TextLines& lines) {
+  if (system_.transfer.running() || !nothing_to_restart_or_read()) return false;
   Services& services = system_.services;
-  auto& ports = system_.ports;
-  if (system_.transfer.running() || !ports[0].transmitter_needs_no_kick() ||
-      !ports[1].transmitter_needs_no_kick() || services.key_may_come())
-    return false;
   pc::Machine& pc = system_.pc;
   const size_t turns = pc.counting_service_points() / 2;
   const uint16_t file = services.slot_handle(slot::kProgram);

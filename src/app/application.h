@@ -83,6 +83,9 @@ class Application {
   // the service points have nothing to do but count: done as one, up to
   // `limit` of them. How many; 0 when the next pass is not one of these.
   size_t shown_passes(size_t limit);
+  // Neither transmitter's restart nor a look at the keyboard would do
+  // anything now (no transmitter stopped with bytes waiting, no key).
+  bool nothing_to_restart_or_read() const;
 
   System& system_;
   uint8_t exit_code_ = 0;

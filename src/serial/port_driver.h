@@ -94,7 +94,7 @@ class PortDriver {
   void after_take();
   // Restarts a transmitter that CTS stopped while bytes wait.
   void kick_transmitter() {
-    if (transmit_.count > 0 && !dead_ && transmit_state_ == kTransmitCtsOff) restart_transmitter();
+    if (!transmitter_needs_no_kick()) restart_transmitter();
   }
 
   // How everything sends: drops the byte on a dead port and on a port held
@@ -104,7 +104,7 @@ class PortDriver {
   // nothing to others. Inline for the pass that finds nothing (most passes
   // on the second port).
   uint16_t line_receive() {
-    if (!transfer_hold_ && receive_.count > 0) return receive();
+    if (receive_waiting()) return receive();
     kick_transmitter();
     return kNoByte;
   }
@@ -116,7 +116,7 @@ class PortDriver {
   // (the last of these may); and taking n of them, as those passes would
   // leave the ring and the port.
   std::span<const uint8_t> bytes_for_passes() const {
-    if (transfer_hold_ || receive_.count == 0) return {};
+    if (!receive_waiting()) return {};
     const std::span<const uint8_t> ready = receive_.readable();
     if (runs_wanted_ && !receive_throttled_) return ready;
     const int before_change =
