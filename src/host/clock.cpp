@@ -2,6 +2,7 @@
 #include "host/clock.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <time.h>
 
@@ -53,6 +54,9 @@ RealClock::RealClock() {
   // The kernel may round a sleep up by this much; the default 50 us would
   // make short timed waits late.
   prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  may_look_ = sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
 }
 
 int RealClock::wait(std::span<const int> fds, int64_t timeout_us) {
@@ -82,6 +86,15 @@ int RealClock::wait_ready(std::span<const int> fds, std::span<uint8_t> ready,
   for (size_t i = 0; i < n && i < ready.size(); ++i)
     ready[i] = r > 0 && (polls[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? 1 : 0;
   return r < 0 ? 0 : r;
+}
+
+int RealClock::look_ready(std::span<const int> fds, std::span<uint8_t> ready, int64_t max_us) {
+  if (!may_look_) return -1;
+  const int64_t until = monotonic_us() + max_us;
+  for (;;) {
+    const int r = wait_ready(fds, ready, 0);
+    if (r > 0 || monotonic_us() >= until) return r;
+  }
 }
 
 int ManualClock::wait(std::span<const int>, int64_t timeout_us) {

@@ -24,6 +24,15 @@ class Clock {
   // As wait, and sets ready[i] when fds[i] is readable (or hung up); a clock
   // that cannot tell marks every descriptor ready.
   virtual int wait_ready(std::span<const int> fds, std::span<uint8_t> ready, int64_t timeout_us);
+  // Looks at the descriptors again and again without sleeping, until one is
+  // readable or max_us have passed; the number readable, with ready set as
+  // wait_ready does. -1 at once from a clock that does not look so: a
+  // test's, or the host's where one processor runs everything (the looking
+  // would keep the peer it waits for from running).
+  virtual int look_ready(std::span<const int> fds, std::span<uint8_t> ready, int64_t max_us) {
+    (void)fds, (void)ready, (void)max_us;
+    return -1;
+  }
   // False for a clock that only moves when waited on: short waits must then
   // wait on it instead of spinning.
   virtual bool real_time() const { return true; }
@@ -38,8 +47,10 @@ class RealClock final : public Clock {
   int64_t local_offset_s(int64_t utc_epoch_s) override;
   int wait(std::span<const int> fds, int64_t timeout_us) override;
   int wait_ready(std::span<const int> fds, std::span<uint8_t> ready, int64_t timeout_us) override;
+  int look_ready(std::span<const int> fds, std::span<uint8_t> ready, int64_t max_us) override;
 
  private:
+  bool may_look_ = false;  // more than one processor to run on
   int64_t offset_second_ = -1;  // the UTC second offset_s_ was found for
   int64_t offset_s_ = 0;
 };

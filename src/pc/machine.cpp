@@ -34,6 +34,11 @@ constexpr uint32_t kMaxClockSkip = 255;
 // say, or answers what we sent back); each quiet look doubles the distance
 // up to kLookUs.
 constexpr int64_t kFirstLookUs = 25, kLookUs = 1000;
+// How long a sleep looks for a peer's answer before it sleeps (see
+// look_for_answer), and how many turns in a row at most sleep at once after
+// answers that did not come in that time.
+constexpr int64_t kAnswerLookUs = 500;
+constexpr uint32_t kMaxAnswerSkips = 64;
 // What DOS gathered for its files waits at most this long for a reading of
 // the clock to write it out (a full block, a sleep or another DOS call write
 // it sooner): a log taken at full speed goes out in whole blocks, and a
@@ -331,6 +336,13 @@ void Machine::look_at_lines(int64_t now_us) {
     found = true;
   }
   look_every_us_ = found ? kFirstLookUs : std::min(kLookUs, look_every_us_ * 2);
+  if (answer_expected_us_ < 0) return;
+  if (found) {
+    answer_expected_us_ = -1;
+    answer_skips_ = answer_skips_left_ = 0;
+  } else if (now_us - answer_expected_us_ < kAnswerLookUs) {
+    look_every_us_ = 0;  // at every reading of the clock
+  }
 }
 
 // Sleeps on the console and the lines; what the lines gathered goes out
@@ -342,7 +354,7 @@ void Machine::host_wait(int64_t timeout_us) {
   }
   const std::array<int, 6> fds = wait_fds();
   std::array<uint8_t, 6> ready{};
-  clock_.wait_ready(fds, ready, timeout_us);
+  if (!look_for_answer(fds, ready, timeout_us)) clock_.wait_ready(fds, ready, timeout_us);
   for (size_t i = 0; i < uarts.size(); ++i) {
     if (ready[2 + i] == 0) continue;
     uarts[i].mark_readable();
@@ -351,6 +363,44 @@ void Machine::host_wait(int64_t timeout_us) {
   last_look_us_ = clock_.monotonic_us();
   clock_skip_ = clock_skip_left_ = 0;  // after a sleep the next service point reads the clock
   dos_clock.drop_shared_reading();
+}
+
+// A peer at the host's speed (a process, a pty, a socket) answers a block or
+// an acknowledgement within some tens of microseconds, and a sleep costs
+// about as much again in waking up, on both sides of every turn. So the
+// first sleep after a transfer had its turn looks at the lines without
+// sleeping until kAnswerLookUs after the turn (true: something came, no
+// sleep is needed; timeout_us is what is left of the sleep otherwise). An answer that
+// did not come in that time makes the next turn sleep at once, the next two
+// after another miss, and so on up to kMaxAnswerSkips, so that a slow peer
+// costs little looking; one that came ends the skipping. Only lines at the
+// host's speed are looked at so: a paced line's answer takes its time.
+bool Machine::look_for_answer(std::span<const int> fds, std::span<uint8_t> ready,
+                              int64_t& timeout_us) {
+  if (answer_expected_us_ < 0 || timeout_us == 0) return false;
+  const int64_t start = clock_.monotonic_us();
+  const int64_t window = answer_expected_us_ + kAnswerLookUs - start;
+  answer_expected_us_ = -1;
+  if (window <= 0 || !real_time_ || !(uarts[0].host_speed() || uarts[1].host_speed())) return false;
+  if (answer_skips_left_ > 0) {
+    --answer_skips_left_;
+    return false;
+  }
+  const bool cut = timeout_us >= 0 && timeout_us < window;
+  const int found = clock_.look_ready(fds, ready, cut ? timeout_us : window);
+  if (found < 0) return false;
+  if (found > 0) {
+    answer_skips_ = answer_skips_left_ = 0;
+    return true;
+  }
+  // A sleep shorter than the look says nothing of the peer.
+  if (!cut) {
+    answer_skips_ = std::min(kMaxAnswerSkips, answer_skips_ == 0 ? 1 : answer_skips_ * 2);
+    answer_skips_left_ = answer_skips_;
+  }
+  if (timeout_us > 0)
+    timeout_us = std::max<int64_t>(0, timeout_us - (clock_.monotonic_us() - start));
+  return false;
 }
 
 void Machine::present(bool force) {

@@ -289,6 +289,10 @@ class Machine {
   void send_gathered() {
     for (Uart& uart : uarts) uart.flush_line();
   }
+  // Said by a transfer that has had its turn (a block, an acknowledgement):
+  // the peer answers next. A busy loop looks at the lines often until the
+  // answer comes, and a sleep first looks for it a moment (see look_for_answer).
+  void expect_answer() { answer_expected_us_ = now_us_; }
 
   // Lines without a speed of their own run as fast as the host allows
   // instead of at the programmed speed (--unpaced).
@@ -323,6 +327,7 @@ class Machine {
   void bios_system_call(Registers& regs);
   std::array<int, 6> wait_fds() const;
   void host_wait(int64_t timeout_us);
+  bool look_for_answer(std::span<const int> fds, std::span<uint8_t> ready, int64_t& timeout_us);
   // idle and pause_us: a service point, then the sleep unless it brought work.
   void sleep_us(int64_t max_us, bool keys_wake);
   void look_at_lines(int64_t now_us);
@@ -371,6 +376,10 @@ class Machine {
   int64_t last_look_us_ = 0;
   int64_t write_due_us_ = -1;  // when what DOS gathered is written out at the latest (-1: none waits)
   int64_t look_every_us_ = 1000;  // the distance to the next look at the lines
+  int64_t answer_expected_us_ = -1;  // when a transfer had its turn (-1: no answer expected)
+  // Answers looked for in vain in a row make the turns after them sleep at
+  // once: answer_skips_ of them (doubled at each miss), answer_skips_left_ still to go.
+  uint32_t answer_skips_ = 0, answer_skips_left_ = 0;
   uint32_t clock_skip_ = 0, clock_skip_left_ = 0;
   bool read_clock(int64_t& now_us);
   // The time line of waits in a row: where the last one ended by its count,

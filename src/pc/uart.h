@@ -175,6 +175,9 @@ class Uart {
     settled_ = false;
   }
   bool unpaced() const { return unpaced_; }
+  // Whether bytes move as fast as the host and the peer allow (a line run
+  // unpaced, or one with a speed of its own) rather than at the line's pace.
+  bool host_speed() const { return !paced(); }
   // A paced line with a byte on its way needs the clock at every service
   // point; otherwise a slightly older reading will do.
   bool timing_active() const { return (thr_full_ || tsr_full_ || rsr_full_) && paced(); }

@@ -25,7 +25,8 @@ size_t transfer_take(System& system, std::span<uint8_t> out);
 void transfer_send(System& system, uint8_t byte);
 // What the engine said is complete (the receiver's answer): the line's
 // interrupts take it from the ring as they would at once on the PC, and it
-// goes to the peer now rather than when the loop next sleeps.
+// goes to the peer now rather than when the loop next sleeps, which looks
+// for the peer's answer a moment before it sleeps.
 void transfer_said(System& system);
 // Ticks from start to now; the BIOS count starts again at midnight.
 uint32_t ticks_since(pc::Machine& pc, uint32_t start);

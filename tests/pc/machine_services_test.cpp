@@ -2,6 +2,9 @@
 // lead-byte table, the BIOS data area, the speaker and timed waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/filesystem.h"
@@ -124,6 +127,80 @@ TEST(PcServices, ShortWaitsInARowKeepTheirSumWithFewSleeps) {
   machine.wait_us(300);
   EXPECT_GE(clock.t - alone, 300);
   EXPECT_LE(clock.t - alone, 400);
+}
+
+// A clock that runs by itself, with a peer that answers answer_in_us after
+// each turn (-1: not within the turn): a look finds the answer when it comes
+// within the look's time, and takes that long; looks and sleeps are noted.
+struct AnsweringClock final : host::Clock {
+  int64_t t = 5'000'000, answer_at = -1;
+  std::vector<int64_t> looks, sleeps;
+  int64_t monotonic_us() override { return t; }
+  int64_t local_epoch_us() override { return 1'700'000'000'000'000 + t; }
+  int64_t local_offset_s(int64_t) override { return 0; }
+  int wait(std::span<const int>, int64_t timeout_us) override {
+    if (timeout_us != 0) {
+      sleeps.push_back(timeout_us);
+      t += timeout_us;
+    }
+    return 0;
+  }
+  int look_ready(std::span<const int>, std::span<uint8_t>, int64_t max_us) override {
+    looks.push_back(max_us);
+    if (answer_at < 0 || answer_at > t + max_us) {
+      t += max_us;
+      return 0;
+    }
+    t = std::max(t, answer_at);
+    return 1;
+  }
+};
+
+// After a transfer had its turn, the next sleep on a line at the host's speed
+// looks for the answer first (up to half a millisecond after the turn) and
+// does not sleep when it comes; answers that do not come make the next 1, 2,
+// 4 ... turns sleep at once, an answer that comes ends that, and a sleep
+// shorter than the look counts for nothing. A paced line is never looked at so.
+TEST(PcServices, AfterATransfersTurnTheSleepLooksForTheAnswerFirst) {
+  struct Turn {
+    int64_t answer_in_us;  // -1: the peer is slow
+    int64_t sleep_us;
+    int64_t look_us;   // -1: no look
+    int64_t slept_us;  // -1: no sleep
+  };
+  const Turn turns[] = {
+      {100, 10000, 500, -1},  {-1, 10000, 500, 9500}, {100, 10000, -1, 10000},
+      {-1, 10000, 500, 9500}, {-1, 10000, -1, 10000}, {-1, 10000, -1, 10000},
+      {100, 10000, 500, -1},  {-1, 200, 200, -1},     {-1, 10000, 500, 9500},
+      {-1, 10000, -1, 10000}, {30, 10000, 500, -1},
+  };
+  AnsweringClock clock;
+  host::MemoryFileSystem fs;
+  host::NullConsole console;
+  pc::Machine machine(clock, fs, console);
+  machine.set_unpaced(true);
+  machine.service();  // the transfer's pass read the clock
+  int n = 0;
+  for (const Turn& turn : turns) {
+    SCOPED_TRACE(n++);
+    clock.looks.clear();
+    clock.sleeps.clear();
+    clock.answer_at = turn.answer_in_us < 0 ? -1 : clock.t + turn.answer_in_us;
+    machine.expect_answer();
+    machine.idle(turn.sleep_us);
+    EXPECT_EQ(clock.looks,
+              turn.look_us < 0 ? std::vector<int64_t>{} : std::vector<int64_t>{turn.look_us});
+    EXPECT_EQ(clock.sleeps,
+              turn.slept_us < 0 ? std::vector<int64_t>{} : std::vector<int64_t>{turn.slept_us});
+  }
+  // No turn, no look; and none on a paced line.
+  clock.looks.clear();
+  machine.idle(10000);
+  EXPECT_TRUE(clock.looks.empty());
+  machine.set_unpaced(false);
+  machine.expect_answer();
+  machine.idle(10000);
+  EXPECT_TRUE(clock.looks.empty());
 }
 
 }  // namespace
