@@ -246,7 +246,9 @@ void Machine::receive_runs(uint8_t ports) {
 
 // False when this service point shares the last one's reading.
 bool Machine::read_clock(int64_t& now_us) {
-  bool timing = !real_time_;
+  // While a peer's answer is expected every service point reads the clock
+  // and so looks at the lines (see look_at_lines).
+  bool timing = !real_time_ || answer_expected_us_ >= 0;
   for (const Uart& uart : uarts) timing |= uart.timing_active();
   if (!timing && clock_skip_left_ > 0) {
     --clock_skip_left_;
@@ -323,7 +325,12 @@ void Machine::look_at_lines(int64_t now_us) {
     for (Uart& uart : uarts) uart.mark_readable();
     return;
   }
-  if (now_us - last_look_us_ < look_every_us_ && now_us >= last_look_us_) return;
+  // While a peer's answer is expected, every reading of the clock looks,
+  // until the answer comes or kAnswerLookUs after the turn.
+  if (answer_expected_us_ >= 0 && now_us - answer_expected_us_ >= kAnswerLookUs)
+    answer_expected_us_ = -1;
+  if (answer_expected_us_ < 0 && now_us - last_look_us_ < look_every_us_ && now_us >= last_look_us_)
+    return;
   last_look_us_ = now_us;
   const std::array<int, 2> fds = {uarts[0].look_fd(), uarts[1].look_fd()};
   if (fds[0] < 0 && fds[1] < 0) return;
@@ -336,12 +343,9 @@ void Machine::look_at_lines(int64_t now_us) {
     found = true;
   }
   look_every_us_ = found ? kFirstLookUs : std::min(kLookUs, look_every_us_ * 2);
-  if (answer_expected_us_ < 0) return;
-  if (found) {
+  if (found && answer_expected_us_ >= 0) {
     answer_expected_us_ = -1;
     answer_skips_ = answer_skips_left_ = 0;
-  } else if (now_us - answer_expected_us_ < kAnswerLookUs) {
-    look_every_us_ = 0;  // at every reading of the clock
   }
 }
 
@@ -365,6 +369,12 @@ void Machine::host_wait(int64_t timeout_us) {
   dos_clock.drop_shared_reading();
 }
 
+// A paced line's answer takes its time, and a test's clock looks at every
+// service point anyway.
+void Machine::expect_answer() {
+  if (real_time_ && (uarts[0].host_speed() || uarts[1].host_speed())) answer_expected_us_ = now_us_;
+}
+
 // A peer at the host's speed (a process, a pty, a socket) answers a block or
 // an acknowledgement within some tens of microseconds, and a sleep costs
 // about as much again in waking up, on both sides of every turn. So the
@@ -373,15 +383,14 @@ void Machine::host_wait(int64_t timeout_us) {
 // sleep is needed; timeout_us is what is left of the sleep otherwise). An answer that
 // did not come in that time makes the next turn sleep at once, the next two
 // after another miss, and so on up to kMaxAnswerSkips, so that a slow peer
-// costs little looking; one that came ends the skipping. Only lines at the
-// host's speed are looked at so: a paced line's answer takes its time.
+// costs little looking; one that came ends the skipping.
 bool Machine::look_for_answer(std::span<const int> fds, std::span<uint8_t> ready,
                               int64_t& timeout_us) {
   if (answer_expected_us_ < 0 || timeout_us == 0) return false;
   const int64_t start = clock_.monotonic_us();
   const int64_t window = answer_expected_us_ + kAnswerLookUs - start;
   answer_expected_us_ = -1;
-  if (window <= 0 || !real_time_ || !(uarts[0].host_speed() || uarts[1].host_speed())) return false;
+  if (window <= 0) return false;
   if (answer_skips_left_ > 0) {
     --answer_skips_left_;
     return false;

@@ -290,9 +290,10 @@ class Machine {
     for (Uart& uart : uarts) uart.flush_line();
   }
   // Said by a transfer that has had its turn (a block, an acknowledgement):
-  // the peer answers next. A busy loop looks at the lines often until the
-  // answer comes, and a sleep first looks for it a moment (see look_for_answer).
-  void expect_answer() { answer_expected_us_ = now_us_; }
+  // the peer answers next. On a line at the host's speed a busy loop looks
+  // at the lines at every service point until the answer comes, and a sleep
+  // first looks for it a moment (see look_for_answer).
+  void expect_answer();
 
   // Lines without a speed of their own run as fast as the host allows
   // instead of at the programmed speed (--unpaced).
