@@ -160,7 +160,11 @@ int main(int argc, char** argv) {
   std::string announced;  // where a peer connects, for the status line too
   const std::array<std::string, 2> line_texts = {options.com1.empty() ? "demo" : options.com1,
                                                   options.com2.empty() ? "none" : options.com2};
-  const host::DeviceOptions device_options{!options.no_lock, !options.no_reconnect};
+  host::DeviceOptions device_options{!options.no_lock, !options.no_reconnect};
+  // A child's standard error on the terminal would write over the full
+  // screen: it waits with the report for the terminal to be back.
+  if (!options.headless && ::isatty(STDERR_FILENO) == 1)
+    device_options.child_stderr_fd = report.child_errors_fd();
   for (size_t i = 0; i < lines.size(); ++i) {
     const int port = static_cast<int>(i + 1);
     if (line_texts[i].starts_with("replay:")) {

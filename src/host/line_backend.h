@@ -175,6 +175,8 @@ inline constexpr std::string_view kDefaultCom2Backend = "none";
 struct DeviceOptions {
   bool lock = true;
   bool reconnect = true;
+  // The standard error of an exec: child (-1: ours).
+  int child_stderr_fd = -1;
 };
 
 // Opens the backend a command-line text names: a device path, "pty[:LINK]",

@@ -57,6 +57,7 @@ void set_foreground(int terminal_fd, pid_t group) {
     fail_in_child(report_fd);
   }
   if (r.stdout_fd >= 0 && dup2(r.stdout_fd, STDOUT_FILENO) < 0) fail_in_child(report_fd);
+  if (r.stderr_fd >= 0 && dup2(r.stderr_fd, STDERR_FILENO) < 0) fail_in_child(report_fd);
   execve(r.path, r.argv, environ);
   fail_in_child(report_fd);
 }

@@ -10,9 +10,10 @@ namespace host {
 struct SpawnRequest {
   const char* path = nullptr;
   char* const* argv = nullptr;
-  // Descriptors that become the child's standard input and output (-1: ours).
+  // Descriptors that become the child's standard input, output and error (-1: ours).
   int stdin_fd = -1;
   int stdout_fd = -1;
+  int stderr_fd = -1;
   bool stdin_from_dev_null = false;
   // A session of its own (no terminal); otherwise a process group of its own
   // that becomes the foreground group of `terminal_fd` when that is a terminal.

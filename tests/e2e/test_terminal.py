@@ -110,10 +110,29 @@ def test_command_line_mistakes_and_batch_mode():
             kvtest.check(f.read().count("\n") == 25, "the dump has 25 rows")
 
 
+def test_a_line_childs_standard_error_waits_for_the_terminal():
+    with kvtest.workdir() as d, kvtest.Tmux(cwd=d) as t:
+        t.run(f"{KV} --com1 'exec:echo LINE-MARK; echo CHILD-ERROR-MARK >&2; exec cat'; "
+              "echo EXIT-$?")
+        t.wait_for("LINE-MARK")
+        time.sleep(0.3)
+        kvtest.check(not any("CHILD-ERROR-MARK" in r for r in t.rows()),
+                     "the child's standard error was written over the screen", t.screen())
+        t.send_keys("F1")
+        t.wait_for("main menu")
+        t.send_keys("Z")
+        t.wait_for("Yes = 1")
+        t.send_keys("1")
+        t.wait_for("EXIT-0")
+        kvtest.check(any("CHILD-ERROR-MARK" in r for r in t.rows()),
+                     "the child's standard error was not shown at the end", t.screen())
+
+
 kvtest.main(
     test_takes_over_the_screen_ctrl_c_is_a_key_and_sigterm_restores_the_terminal,
     test_a_crash_puts_the_terminal_back,
     test_sighup_and_a_closed_terminal_end_the_program,
     test_small_terminal_gets_a_notice_until_it_grows,
     test_command_line_mistakes_and_batch_mode,
+    test_a_line_childs_standard_error_waits_for_the_terminal,
 )

@@ -1,9 +1,14 @@
 // The exec backend: a child's standard input and output on the line, its
-// end as a lost peer, a restart on DTR, and a child that floods.
+// end as a lost peer, a restart on DTR, a child that floods, and its
+// standard error held back for the end while the full screen is up.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "host/backends/exec_line.h"
+#include "host/exit_report.h"
 #include "pc/uart.h"
 #include "support/backends_support.h"
 
@@ -26,16 +31,22 @@ TEST(BackendsExec, EchoesThroughAChild) {
   EXPECT_EQ(got, "round trip\r");
 }
 
+// Starts the child (DTR and RTS up) and takes what it sends until it has
+// ended and the line says so.
+bool run_to_its_end(host::ExecLine& line, std::string& got) {
+  line.set_modem_control(true, true);
+  return pump({&line}, [&] {
+    backends_support::drain(line, got);
+    return !line.modem_inputs().dcd && line.notice().find("exit status") != std::string::npos;
+  });
+}
+
 TEST(BackendsExec, ChildEndingIsAPeerLostAndDtrStartsItAgain) {
   std::string error;
   auto line = host::ExecLine::open("printf 'hello\\n'; exit 3", error);
   ASSERT_TRUE(line) << error;
-  line->set_modem_control(true, true);
   std::string got;
-  EXPECT_TRUE(pump({line.get()}, [&] {
-    backends_support::drain(*line, got);
-    return !line->modem_inputs().dcd && line->notice().find("exit status") != std::string::npos;
-  }));
+  EXPECT_TRUE(run_to_its_end(*line, got));
   EXPECT_EQ(got, "hello\n");
   EXPECT_EQ(line->notice(), "command ended (exit status 3) (raise DTR to try again)");
   EXPECT_EQ(line->fd(), -1);
@@ -97,6 +108,36 @@ TEST(BackendsExec, AChildThatClosedItsOutputButLingersIsEndedBeforeTheRestart) {
   EXPECT_NE(kill(first, 0), 0);
   EXPECT_NE(line->child(), first);
   EXPECT_TRUE(line->modem_inputs().dcd);
+}
+
+// What a child writes to its standard error while the report holds its
+// messages comes out with them at the end, before them, and only the last
+// kChildErrorsShown bytes of it; a report that writes at once holds nothing.
+TEST(BackendsExec, AChildsStandardErrorWaitsWithTheReport) {
+  EXPECT_EQ(host::ExitReport(true).child_errors_fd(), -1);
+  host::ExitReport report(false);
+  const int fd = report.child_errors_fd();
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(report.child_errors_fd(), fd);
+  std::string error;
+  auto line = host::ExecLine::open("echo to-the-line; echo to-stderr >&2", error, fd);
+  ASSERT_TRUE(line) << error;
+  std::string got;
+  EXPECT_TRUE(run_to_its_end(*line, got));
+  EXPECT_EQ(got, "to-the-line\n");
+  report.add("a note");
+  testing::internal::CaptureStderr();
+  report.flush();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "to-stderr\nkorvetun: a note\n");
+
+  host::ExitReport long_report(false);
+  const int long_fd = long_report.child_errors_fd();
+  ASSERT_GE(long_fd, 0);
+  const std::string lots = std::string(host::ExitReport::kChildErrorsShown, 'x') + "end\n";
+  ASSERT_EQ(::write(long_fd, lots.data(), lots.size()), static_cast<ssize_t>(lots.size()));
+  testing::internal::CaptureStderr();
+  long_report.flush();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), lots.substr(4));
 }
 
 }  // namespace

@@ -21,12 +21,13 @@ constexpr int kEndOfInputPolls = 10;
 constexpr useconds_t kEndOfInputPollUs = 10000;
 }
 
-std::unique_ptr<ExecLine> ExecLine::open(std::string_view command, std::string& error) {
+std::unique_ptr<ExecLine> ExecLine::open(std::string_view command, std::string& error,
+                                         int stderr_fd) {
   if (command.find_first_not_of(' ') == std::string_view::npos) {
     error = line_text::kEmptyCommand;
     return nullptr;
   }
-  std::unique_ptr<ExecLine> line(new ExecLine(std::string(command)));
+  std::unique_ptr<ExecLine> line(new ExecLine(std::string(command), stderr_fd));
   if (!line->start(error)) return nullptr;
   return line;
 }
@@ -48,6 +49,7 @@ bool ExecLine::start(std::string& error) {
   request.argv = argv;
   request.stdin_fd = sv[1];
   request.stdout_fd = sv[1];
+  request.stderr_fd = stderr_fd_;
   pid_t pid = -1;
   const int r = spawn_child(request, pid);
   ::close(sv[1]);

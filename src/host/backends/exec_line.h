@@ -1,5 +1,5 @@
 // "exec:COMMAND": a child run through /bin/sh -c with its standard input and
-// output on the line (standard error is left as it is). A child that ends
+// output on the line (its standard error ours, or the descriptor given). A child that ends
 // leaves the port without carrier once its last output has been read; DTR
 // dropped and raised again starts it anew.
 #pragma once
@@ -16,7 +16,8 @@ namespace host {
 
 class ExecLine final : public LineBackend {
  public:
-  static std::unique_ptr<ExecLine> open(std::string_view command, std::string& error);
+  static std::unique_ptr<ExecLine> open(std::string_view command, std::string& error,
+                                        int stderr_fd = -1);
   ~ExecLine() override { close(); }
   void close() override;
 
@@ -37,7 +38,8 @@ class ExecLine final : public LineBackend {
   pid_t child() const { return pid_; }
 
  private:
-  explicit ExecLine(std::string command) : command_(std::move(command)) {
+  ExecLine(std::string command, int stderr_fd)
+      : command_(std::move(command)), stderr_fd_(stderr_fd) {
     plain_ = &stream_.input();
   }
   bool start(std::string& error);
@@ -47,6 +49,7 @@ class ExecLine final : public LineBackend {
   void describe_end();
 
   std::string command_;
+  int stderr_fd_;  // the child's standard error (-1: ours)
   FdStream stream_;
   pid_t pid_ = -1;
   int status_ = 0;

@@ -35,7 +35,7 @@ std::unique_ptr<LineBackend> open_line_backend(std::string_view text, std::strin
   if (take_prefix(rest, "pty:")) return PtyLine::open(rest, error);
   if (take_prefix(rest, "tcp:")) return TcpLine::open(rest, error);
   if (take_prefix(rest, "listen:")) return ListenLine::open(rest, error);
-  if (take_prefix(rest, "exec:")) return ExecLine::open(rest, error);
+  if (take_prefix(rest, "exec:")) return ExecLine::open(rest, error, device.child_stderr_fd);
   // Anything with a slash is a device path; a bare word is a mistyped backend.
   if (text.find('/') != std::string_view::npos) return DeviceLine::open(text, error, device);
   error = std::string(line_text::kUnknownBackend) + std::string(text);
