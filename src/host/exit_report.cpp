@@ -52,7 +52,6 @@ int ExitReport::child_errors_fd() {
 }
 
 void ExitReport::flush() {
-  std::fflush(stderr);
   if (child_errors_ >= 0) {
     const off_t size = ::lseek(child_errors_, 0, SEEK_END);
     const off_t from = size > static_cast<off_t>(kChildErrorsShown)

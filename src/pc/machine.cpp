@@ -34,9 +34,9 @@ constexpr uint32_t kMaxClockSkip = 255;
 // say, or answers what we sent back); each quiet look doubles the distance
 // up to kLookUs.
 constexpr int64_t kFirstLookUs = 25, kLookUs = 1000;
-// How long a sleep looks for a peer's answer before it sleeps (see
-// look_for_answer), and how many turns in a row at most sleep at once after
-// answers that did not come in that time.
+// How long after a transfer's turn the machine looks for the peer's answer
+// (see look_for_answer), and how many turns in a row at most sleep at once
+// after answers that did not come in that time.
 constexpr int64_t kAnswerLookUs = 500;
 constexpr uint32_t kMaxAnswerSkips = 64;
 // What DOS gathered for its files waits at most this long for a reading of
@@ -380,10 +380,10 @@ void Machine::expect_answer() {
 // about as much again in waking up, on both sides of every turn. So the
 // first sleep after a transfer had its turn looks at the lines without
 // sleeping until kAnswerLookUs after the turn (true: something came, no
-// sleep is needed; timeout_us is what is left of the sleep otherwise). An answer that
-// did not come in that time makes the next turn sleep at once, the next two
-// after another miss, and so on up to kMaxAnswerSkips, so that a slow peer
-// costs little looking; one that came ends the skipping.
+// sleep is needed; timeout_us is what is left of the sleep otherwise). An
+// answer that did not come in that time makes the next turn sleep at once,
+// the next two after another miss, and so on up to kMaxAnswerSkips, so that
+// a slow peer costs little looking; one that came ends the skipping.
 bool Machine::look_for_answer(std::span<const int> fds, std::span<uint8_t> ready,
                               int64_t& timeout_us) {
   if (answer_expected_us_ < 0 || timeout_us == 0) return false;

@@ -1,7 +1,7 @@
 // "exec:COMMAND": a child run through /bin/sh -c with its standard input and
-// output on the line (its standard error ours, or the descriptor given). A child that ends
-// leaves the port without carrier once its last output has been read; DTR
-// dropped and raised again starts it anew.
+// output on the line (its standard error ours, or the descriptor given). A
+// child that ends leaves the port without carrier once its last output has
+// been read; DTR dropped and raised again starts it anew.
 #pragma once
 
 #include <sys/types.h>
