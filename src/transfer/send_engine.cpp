@@ -217,8 +217,13 @@ void SendEngine::prepare_block() {
 void SendEngine::send_chunk() {
   const TransferState& t = system_.transfer;
   const uint16_t total = block_size(t.kind);
+  const bool head = send_position_ == 0;
   for (uint16_t n = 0; n < kBytesPerStep && send_position_ < total; ++n) send(t.block[send_position_++]);
-  if (send_position_ < total) return;
+  if (send_position_ < total) {
+    // A streaming receiver (YMODEM-G) never waits for a block to begin.
+    if (head && !t.g_flag) transfer_sent_head(system_);
+    return;
+  }
   // The whole block goes to the peer now, not when the loop next sleeps.
   transfer_said(system_);
   sending_ = false;

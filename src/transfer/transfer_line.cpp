@@ -21,9 +21,13 @@ void transfer_send(System& system, uint8_t byte) {
 }
 
 void transfer_said(System& system) {
+  transfer_sent_head(system);
+  system.pc.expect_answer();
+}
+
+void transfer_sent_head(System& system) {
   system.pc.line_interrupt_point();
   system.pc.send_gathered();
-  system.pc.expect_answer();
 }
 
 uint32_t ticks_since(pc::Machine& pc, uint32_t start) {

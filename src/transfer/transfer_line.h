@@ -28,6 +28,10 @@ void transfer_send(System& system, uint8_t byte);
 // goes to the peer now rather than when the loop next sleeps, which looks
 // for the peer's answer a moment before it sleeps.
 void transfer_said(System& system);
+// A block's first bytes go to the peer now: a peer at the host's speed
+// takes some tens of microseconds to wake, and so wakes while the rest of
+// the block is made (transfer_said sends that).
+void transfer_sent_head(System& system);
 // Ticks from start to now; the BIOS count starts again at midnight.
 uint32_t ticks_since(pc::Machine& pc, uint32_t start);
 

@@ -242,6 +242,35 @@ TEST(SendEngine, YmodemGStreamsWithoutWaitingAndStopsOnCan) {
   }
 }
 
+// On a line at the host's speed a block's first step goes to the peer at
+// once, so that the peer wakes while the rest is made, and the rest when the
+// block is complete: two writes a block. A YMODEM-G stream writes each once.
+TEST(SendEngine, ABlocksFirstStepGoesToThePeerAtOnce) {
+  struct Case {
+    uint8_t protocol;
+    std::vector<std::string> answers;
+    std::vector<size_t> writes;  // the first of them
+  };
+  const Case cases[] = {
+      {3, {kA, kA, kA}, {100, 929, 100, 929}},
+      {4, {kA, "C", kA, kA, kA}, {100, 33, 100, 929, 100, 929}},
+      {5, {"G", "", "", kA}, {133, 1029, 1029}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.protocol));
+    TransferRig rig;
+    rig.memory_fs.add_file("/UP.BIN", data_of(2048, 5));
+    Receiver receiver(rig, Check::kCrc, c.answers);
+    start(rig, c.protocol);
+    receiver.say(c.protocol == 5 ? "G" : "C");
+    receiver.run(20000);
+    EXPECT_FALSE(rig.running());
+    const std::vector<size_t>& writes = rig.line(0).flushed();
+    ASSERT_GE(writes.size(), c.writes.size()) << testing::PrintToString(writes);
+    EXPECT_EQ(std::vector<size_t>(writes.begin(), writes.begin() + c.writes.size()), c.writes);
+  }
+}
+
 TEST(SendEngine, AProgramsDirectorySearchGoesOnAcrossATransferStart) {
   TransferRig rig;
   rig.memory_fs.add_file("/A.BIN", "a");

@@ -32,6 +32,7 @@ void FdStream::close() {
   out_.clear();
   out_pos_ = 0;
   queued_since_us_ = -1;
+  seen_queued_ = 0;
 }
 
 FdStream::Read FdStream::read_byte(uint8_t& byte) {
@@ -129,6 +130,8 @@ bool FdStream::flush() {
     out_.clear();
     out_pos_ = 0;
     queued_since_us_ = -1;
+    // The next burst grows from nothing: one as long as this one is new all the same.
+    seen_queued_ = 0;
   }
   return true;
 }

@@ -53,7 +53,14 @@ bool MemoryLine::transmit(uint8_t byte) {
   if (room_ == 0) return false;
   if (room_ != static_cast<size_t>(-1)) --room_;
   transmitted_ += static_cast<char>(byte);
+  ++transmit_count_;
   return true;
+}
+
+void MemoryLine::flush() {
+  if (transmit_count_ == flushed_count_) return;
+  flushed_.push_back(transmit_count_ - flushed_count_);
+  flushed_count_ = transmit_count_;
 }
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/line_backend.h"
 
@@ -35,6 +36,8 @@ class MemoryLine final : public LineBackend {
   void set_transmit_room(size_t bytes) { room_ = bytes; }
   void set_own_speed(bool own) { own_speed_ = own; }
   void set_notice(std::string_view text) { notice_ = text; }
+  // How many bytes each flush() since the start gave the peer (none: not noted).
+  const std::vector<size_t>& flushed() const { return flushed_; }
 
   bool dtr() const { return dtr_; }
   bool rts() const { return rts_; }
@@ -53,6 +56,7 @@ class MemoryLine final : public LineBackend {
   ModemInputs modem_inputs() const override { return inputs_; }
   bool receive(ReceivedByte& out) override;
   bool transmit(uint8_t byte) override;
+  void flush() override;
   std::string_view notice() const override { return notice_; }
 
  private:
@@ -60,6 +64,8 @@ class MemoryLine final : public LineBackend {
   std::string ahead_;
   PlainInput ahead_in_;
   std::string transmitted_;
+  size_t transmit_count_ = 0, flushed_count_ = 0;
+  std::vector<size_t> flushed_;
   std::string notice_;
   ModemInputs inputs_;
   LineFormat format_;
