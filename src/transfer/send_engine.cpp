@@ -221,7 +221,7 @@ void SendEngine::send_chunk() {
   for (uint16_t n = 0; n < kBytesPerStep && send_position_ < total; ++n) send(t.block[send_position_++]);
   if (send_position_ < total) {
     // A streaming receiver (YMODEM-G) never waits for a block to begin.
-    if (head && !t.g_flag) transfer_sent_head(system_);
+    if (head && !t.g_flag) transfer_send_now(system_);
     return;
   }
   // The whole block goes to the peer now, not when the loop next sleeps.

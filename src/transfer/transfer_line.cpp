@@ -21,11 +21,11 @@ void transfer_send(System& system, uint8_t byte) {
 }
 
 void transfer_said(System& system) {
-  transfer_sent_head(system);
+  transfer_send_now(system);
   system.pc.expect_answer();
 }
 
-void transfer_sent_head(System& system) {
+void transfer_send_now(System& system) {
   system.pc.line_interrupt_point();
   system.pc.send_gathered();
 }

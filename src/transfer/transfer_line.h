@@ -28,10 +28,11 @@ void transfer_send(System& system, uint8_t byte);
 // goes to the peer now rather than when the loop next sleeps, which looks
 // for the peer's answer a moment before it sleeps.
 void transfer_said(System& system);
-// A block's first bytes go to the peer now: a peer at the host's speed
-// takes some tens of microseconds to wake, and so wakes while the rest of
-// the block is made (transfer_said sends that).
-void transfer_sent_head(System& system);
+// What the engine gave the line so far goes to the peer now, without
+// waiting for an answer: a block's first step, so that a peer at the host's
+// speed, which takes some tens of microseconds to wake, wakes while the
+// rest of the block is made.
+void transfer_send_now(System& system);
 // Ticks from start to now; the BIOS count starts again at midnight.
 uint32_t ticks_since(pc::Machine& pc, uint32_t start);
 
