@@ -53,10 +53,9 @@ int ExitReport::child_errors_fd() {
 
 void ExitReport::flush() {
   if (child_errors_ >= 0) {
-    const off_t size = ::lseek(child_errors_, 0, SEEK_END);
-    const off_t from = size > static_cast<off_t>(kChildErrorsShown)
-                           ? size - static_cast<off_t>(kChildErrorsShown)
-                           : 0;
+    // A file whose size cannot be told (lseek fails) shows nothing.
+    const off_t size = std::max<off_t>(0, ::lseek(child_errors_, 0, SEEK_END));
+    const off_t from = std::max<off_t>(0, size - static_cast<off_t>(kChildErrorsShown));
     std::string text(static_cast<size_t>(size - from), '\0');
     const ssize_t n = ::pread(child_errors_, text.data(), text.size(), from);
     if (n > 0) std::fwrite(text.data(), 1, static_cast<size_t>(n), stderr);

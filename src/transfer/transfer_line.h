@@ -28,8 +28,8 @@ void transfer_send(System& system, uint8_t byte);
 // goes to the peer now rather than when the loop next sleeps, which looks
 // for the peer's answer a moment before it sleeps.
 void transfer_said(System& system);
-// What the engine gave the line so far goes to the peer now, without
-// waiting for an answer: a block's first step, so that a peer at the host's
+// What the engine gave the line so far goes to the peer now, with no answer
+// expected yet: a block's first step, so that a peer at the host's
 // speed, which takes some tens of microseconds to wake, wakes while the
 // rest of the block is made.
 void transfer_send_now(System& system);
